@@ -1,5 +1,10 @@
 #pragma once
-// TPlik: the static class over the selected file description (see Terminals.h).
+// TPlik: the static class over the selected file description (see Terminals.h), and
+// TOpisPliku, the same operations on a description of one's own, for work that
+// must not follow later selections (a running download job).
+//
+// Paths in a description use backslashes between levels on every platform; a
+// relative target path resolves against the current directory.
 
 #include <memory>
 #include <string>
@@ -8,12 +13,53 @@
 
 namespace ruv::provisioning {
 
+// One file description and what is done with it. A value: copies share the
+// description, which is read afresh at every call. A null description raises
+// ruv::Exception from every operation.
+class TOpisPliku {
+ public:
+  explicit TOpisPliku(config::IXMLFileTypePtr dane);
+
+  const config::IXMLFileTypePtr& Dane() const { return dane_; }
+
+  std::string PobierzNazwe() const;
+  std::string PobierzSciezkeDocelowa() const;
+  std::string PobierzHashPliku() const;
+  // target_path + "\" + name, or name alone when target_path is empty.
+  std::string PobierzPelnaNazwe() const;
+  // source_path + "\" + name, or name alone when source_path is empty: the path
+  // requested from the download server.
+  std::string PobierzSciezkeZrodlowa() const;
+  // The local copy's "FileVersion", or "" when it cannot be read.
+  std::string PobierzWersjeLokalnegoPliku() const;
+
+  // Fetches the file over the URL templates and writes it under its full name.
+  // An empty name does nothing. A failed fetch raises "Niemożliwe było sciągnięcie
+  // pliku" before the disk is touched; a target directory that cannot be made
+  // raises EWrongFilePath after the empty levels are removed again. The write
+  // replaces the file atomically; a file that cannot be written keeps its old
+  // content and the call returns normally. The file is made executable for the
+  // user when executable is true or its name ends with ".exe" (any letter case).
+  // Every call fetches: a local copy is never taken as up to date here.
+  void download(bool executable = false) const;
+  // Creates the directories of the target path level by level; raises
+  // EWrongFilePath "Błąd przy tworzeniu ściężki dla pliku "<name>"".
+  void UtworzSciezkeDocelowa() const;
+  // Removes the target path's directories from the deepest level up, each one
+  // only when it is empty; failures are ignored.
+  void UsunSciezkeDocelowa() const;
+
+ private:
+  config::IXMLFileTypePtr dane_;
+};
+
 class TPlik {
  public:
   TPlik() = delete;
   static void WczytajDane(config::IXMLFileTypePtr dane);
   static config::IXMLFileTypePtr DanePliku();
 
+  // The operations of TOpisPliku on the current description.
   static std::string PobierzNazwe();
   static std::string PobierzSciezkeDocelowa();
   static std::string PobierzHashPliku();
@@ -21,8 +67,9 @@ class TPlik {
   static std::string PobierzPelnaNazwe();
   // The local copy's "FileVersion", or "" when it cannot be read.
   static std::string PobierzWersjeLokalnegoPliku();
-  // Fetches the file over the URL templates and writes it under its full name.
-  static void download();
+  // Fetches the file over the URL templates and writes it under its full name
+  // (see TOpisPliku::download).
+  static void download(bool executable = false);
   static void UtworzSciezkeDocelowa();
   static void UsunSciezkeDocelowa();
 };
