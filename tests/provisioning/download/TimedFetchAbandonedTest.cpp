@@ -1,0 +1,159 @@
+// A timed fetch that is given up on stops: the waiter gets its empty stream at
+// the limit as before, and the worker it left behind closes its connection, frees
+// what it had read and ends, without trying the templates that remain.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestHttpServer.h"
+#include "ruv/provisioning/Download.h"
+#include "ruv/provisioning/ResourceStrings.h"
+
+namespace ruv::provisioning {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+long ThreadsOfThisProcess() {
+  long n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// A socket listening on 127.0.0.1 whose queue is full: the system drops further
+// connection requests, so a connect to it hangs in its handshake.
+class FullListener {
+ public:
+  FullListener() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listener_, 0) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    // Connect until one connection is left hanging; it and those before it fill the queue.
+    for (int i = 0; i < 16 && !full_; ++i) {
+      const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (c < 0) return;
+      clients_.push_back(c);
+      if (::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) continue;
+      pollfd p{c, POLLOUT, 0};
+      full_ = ::poll(&p, 1, 300) == 0;
+    }
+  }
+  ~FullListener() {
+    for (const int c : clients_) ::close(c);
+    if (listener_ >= 0) ::close(listener_);
+  }
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+
+  bool Full() const { return full_; }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  bool full_ = false;
+  std::vector<int> clients_;
+};
+
+// Where the worker is when its waiter gives up.
+enum class Phase { kReadingAnEndlessBody, kConnecting };
+
+struct Case {
+  const char* name;
+  Phase phase;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class TimedFetchAbandoned : public ::testing::TestWithParam<Case> {
+ protected:
+  void TearDown() override { resources::SetUrlTemplatesForTesting(std::nullopt); }
+};
+
+TEST_P(TimedFetchAbandoned, WorkerStopsWithoutTryingTheOtherTemplates) {
+  ruv::testing::TestHttpServer server;
+  // Both templates would keep a worker busy, or serve the file, if it went on to them.
+  server.PutFile("plik.xml", "<ruv_virad/>");
+  server.PutFile("other/plik.xml", "<ruv_virad/>");
+  const ruv::testing::HttpRule endless{.trickle = 64 * 1024, .trickleInterval = 0.01, .endless = true};
+  FullListener listener;
+  if (GetParam().phase == Phase::kReadingAnEndlessBody) {
+    server.SetRule("/plik.xml", endless);
+    server.SetRule("/other/plik.xml", endless);
+    resources::SetUrlTemplatesForTesting(server.Url() + "/%s;" + server.Url() + "/other/%s");
+  } else {
+    ASSERT_TRUE(listener.Full()) << "the listening queue could not be filled";
+    resources::SetUrlTemplatesForTesting(listener.Url() + "/%s;" + server.Url() + "/other/%s");
+  }
+
+  // A sanitizer runtime starts a thread of its own with the first thread made;
+  // make one first, so that the count sees the worker alone.
+  std::thread([] {}).join();
+  const long threadsBefore = ThreadsOfThisProcess();
+  const auto start = Clock::now();
+  const auto s = downloadWithTimeout("plik.xml");
+  const double waited = SecondsSince(start);
+  const auto gaveUp = Clock::now();
+  const bool workerWasRunning = ThreadsOfThisProcess() > threadsBefore;
+
+  // The caller's side is as for any fetch that did not end in time.
+  EXPECT_GE(waited, 5.0);
+  EXPECT_LT(waited, 6.5);
+  EXPECT_EQ(s.Size(), 0);
+  ASSERT_TRUE(workerWasRunning) << "the worker had ended before the limit";
+
+  // Soon after, the worker's thread ends, its stream gone with it, and the
+  // server sees the endless body's connection closed.
+  const bool endlessBody = GetParam().phase == Phase::kReadingAnEndlessBody;
+  std::optional<double> workerEnded;
+  std::optional<double> connectionClosed;
+  while ((!workerEnded || (endlessBody && !connectionClosed)) && Clock::now() < gaveUp + 4s) {
+    if (!workerEnded && ThreadsOfThisProcess() <= threadsBefore) workerEnded = SecondsSince(gaveUp);
+    if (!connectionClosed && !server.ClosedTransfers().empty()) connectionClosed = SecondsSince(gaveUp);
+    std::this_thread::sleep_for(10ms);
+  }
+  if (workerEnded) RecordProperty("worker_ended_after_s", std::to_string(*workerEnded));
+  if (connectionClosed) RecordProperty("connection_closed_after_s", std::to_string(*connectionClosed));
+  ASSERT_TRUE(workerEnded.has_value()) << "the worker was still running 4 s after the limit";
+  EXPECT_LE(*workerEnded, 2.0);
+
+  if (endlessBody) {
+    ASSERT_TRUE(connectionClosed.has_value()) << "the connection was still open 4 s after the limit";
+    EXPECT_LE(*connectionClosed, 2.0);
+    // Once closed, the server sends nothing more: the byte count it logged is final.
+    const auto closed = server.ClosedTransfers();
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].path, "/plik.xml");
+    EXPECT_GT(closed[0].bytes, 0);
+    EXPECT_EQ(server.Requests(), std::vector<std::string>{"/plik.xml"});
+  } else {
+    EXPECT_EQ(server.Requests(), std::vector<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, TimedFetchAbandoned,
+                         ::testing::Values(Case{"ReadingAnEndlessBody", Phase::kReadingAnEndlessBody},
+                                           Case{"Connecting", Phase::kConnecting}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace ruv::provisioning
