@@ -11,10 +11,14 @@
 #   per-user copy of the configuration under build/demo-client/home/.config, so
 #   your own ~/.config is untouched.
 # - Display: yours when DISPLAY is set (the demo ends when you close the
-#   launcher); otherwise a private Xvfb, where the demo clicks the first terminal
-#   button, answers the launcher's question with OK, takes screenshots and ends.
-# - Screenshots: build/demo/launcher.png; under Xvfb also build/demo/question.png
-#   and build/demo/terminal.png.
+#   launcher); otherwise a private Xvfb with the openbox window manager (when it
+#   is installed), where the demo clicks the first terminal button, answers the
+#   launcher's question with OK, takes screenshots, ends the terminal it started
+#   and ends; it fails when the launcher's output shows that a program lost its
+#   X connection.
+# - Screenshots: build/demo/launcher.png (the launcher's window in its frame);
+#   under Xvfb also build/demo/question.png and build/demo/terminal.png (the
+#   whole screen).
 # Ctrl-C stops everything the demo started.
 set -euo pipefail
 
@@ -28,13 +32,48 @@ port=8765
 say() { printf 'demo: %s\n' "$*"; }
 die() { printf 'demo: %s\n' "$*" >&2; exit 1; }
 
-server_pid="" xvfb_pid="" launcher_pid=""
-cleanup() {
-  for pid in $launcher_pid $server_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+server_pid="" xvfb_pid="" wm_pid="" launcher_pid="" client_dir=""
+
+# The sample terminals started from the client directory: the processes whose
+# program lies below it.
+terminal_pids() {
+  local proc exe
+  [ -n "$client_dir" ] || return 0
+  for proc in /proc/[0-9]*; do
+    exe=$(readlink "$proc/exe" 2>/dev/null) || continue
+    case $exe in "$client_dir"/terminale/*) echo "${proc#/proc/}" ;; esac
   done
 }
-trap cleanup EXIT
+# Ends the given processes, which are not this shell's children: SIGTERM, then up
+# to 5 s for them to go (a process that has ended has no program any more), then
+# SIGKILL for those still there.
+end_processes() {
+  local pid left _
+  [ $# -gt 0 ] || return 0
+  kill "$@" 2>/dev/null || true
+  for _ in $(seq 50); do
+    left=""
+    for pid; do readlink "/proc/$pid/exe" >/dev/null 2>&1 && left="$left $pid"; done
+    [ -z "$left" ] && return 0
+    sleep 0.1
+  done
+  # shellcheck disable=SC2086  # one process id a word
+  kill -KILL $left 2>/dev/null || true
+}
+# Stops what the demo started. The programs on the demo's own X server end before
+# it does, so that none of them loses its connection; terminals on your own
+# display stay open.
+stop_all() {
+  local pid
+  for pid in $launcher_pid; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true; done
+  if [ -n "$xvfb_pid" ]; then
+    # shellcheck disable=SC2046  # one process id a word
+    end_processes $(terminal_pids)
+  fi
+  for pid in $wm_pid $xvfb_pid $server_pid; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true; done
+  launcher_pid="" wm_pid="" xvfb_pid="" server_pid=""
+}
+trap stop_all EXIT
 trap 'exit 130' INT TERM
 
 # --- build ------------------------------------------------------------------
@@ -75,6 +114,25 @@ if [ -z "$own_display" ]; then
   [ -s "$work/xvfb.display" ] || die "Xvfb did not report its display"
   export DISPLAY=":$(head -n1 "$work/xvfb.display")"
   say "no DISPLAY: running on Xvfb $DISPLAY"
+  # A window manager, so that windows get frames with captions as on a desktop. Its
+  # home is its own: no user's configuration or autostart is read.
+  if command -v openbox >/dev/null; then
+    rm -rf "$work/openbox"
+    mkdir -p "$work/openbox"
+    HOME="$work/openbox" XDG_CONFIG_HOME="$work/openbox" XDG_CACHE_HOME="$work/openbox" \
+      XDG_DATA_HOME="$work/openbox" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 50); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+      kill -0 "$wm_pid" 2>/dev/null || die "openbox did not start: $(cat "$work/openbox.log")"
+      sleep 0.2
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || die "openbox did not take the display"
+    sleep 0.5  # it drops the first map requests while it sets itself up
+    say "window manager: openbox"
+  else
+    say "openbox is not installed: windows have no frames (tools/install-deps.sh installs it)"
+  fi
 fi
 
 # The id of a shown top-level window whose title begins with $1, if there is one.
@@ -106,10 +164,22 @@ window_point() {
 screenshot() {
   import -window "$1" "$2" && say "screenshot: $2"
 }
+# The window on the root that holds window $1: the window manager's frame, or $1
+# itself when there is none.
+frame_of() {
+  local id=$1 parent root
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  while parent=$(xwininfo -children -id "$id" | awk '/Parent window id:/ {print $4}') &&
+    [ -n "$parent" ] && [ "$parent" != "$root" ]; do
+    id=$parent
+  done
+  echo "$id"
+}
 
 # --- client -------------------------------------------------------------------
 rm -rf "$client" "$work"/*.png
 mkdir -p "$client/home/.config"
+client_dir=$(cd "$client" && pwd -P)
 cp "$launcher" "$client/ruv_virad.exe"
 export XAUTHORITY=${XAUTHORITY:-$HOME/.Xauthority}  # the display's key, before HOME moves
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
@@ -129,7 +199,7 @@ fi
 say "launcher window: $(xwininfo -id "$window" | sed -n 's/^xwininfo: Window id: [^ ]* //p')"
 if [ -n "$own_display" ]; then
   sleep 1  # let the buttons paint
-  screenshot "$window" "$work/launcher.png"
+  screenshot "$(frame_of "$window")" "$work/launcher.png"
   say "the demo ends with the launcher: close it, or start a terminal from it"
   wait "$launcher_pid" || true
   launcher_pid=""
@@ -138,7 +208,7 @@ fi
 
 python3 "$src/tools/demo/fake_input.py" move 0 0  # no button under the pointer
 sleep 1                                            # let the buttons paint
-screenshot root "$work/launcher.png"
+screenshot "$(frame_of "$window")" "$work/launcher.png"
 # Launch the first terminal: click its button (margin 10, top margin 40, 300 x 40
 # as the sample configuration lays them out), answer the question about a newer
 # version with OK, and wait for the terminal's window.
@@ -164,3 +234,11 @@ else
 fi
 say "files the launcher fetched:"
 (cd "$client" && find terminale -type f ! -name terminal.log 2>/dev/null | sort | sed 's/^/  /')
+
+# The terminal and the launcher end before the X server does, so no program
+# should have lost its connection.
+stop_all
+if grep -n "X11 connection broke" "$work/launcher.log" >&2; then
+  die "a program lost its X connection (above, from $work/launcher.log)"
+fi
+say "the terminal, the launcher and the X server ended in turn"
