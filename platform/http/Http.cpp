@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -161,7 +162,8 @@ std::string EncodeUrl(const std::string& url) {
   return out;
 }
 
-void Get(const std::string& url, bool tls, BodySink& sink, std::int64_t maxBytes, std::stop_token stop) {
+void Get(const std::string& url, bool tls, BodySink& sink, std::int64_t maxBytes, std::stop_token stop,
+         Deadline deadline) {
   InitCurlOnce();
   std::optional<std::string> caFile;
   TransferLimits limits;
@@ -212,10 +214,19 @@ void Get(const std::string& url, bool tls, BodySink& sink, std::int64_t maxBytes
     transfer.body = Transfer::Body::Unknown;
     transfer.received = 0;
     error[0] = '\0';
+    // Each response gets what is left of the whole GET's time.
+    if (deadline) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) throw EIdException("The transfer took too long");
+      Set(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+    }
 
     const CURLcode rc = curl_easy_perform(curl);
     if (transfer.sinkError) std::rethrow_exception(transfer.sinkError);
     if (rc == CURLE_ABORTED_BY_CALLBACK && stop.stop_requested()) throw EIdException("The transfer was stopped");
+    if (rc == CURLE_OPERATION_TIMEDOUT && deadline && std::chrono::steady_clock::now() >= *deadline)
+      throw EIdException("The transfer took too long");
     if (transfer.refusedStatus != 0) throw EIdException("HTTP status " + std::to_string(transfer.refusedStatus));
     if (transfer.tooLarge)
       throw EBodyTooLarge("The file is larger than " + std::to_string(transfer.maxBytes) + " bytes");
@@ -248,9 +259,9 @@ void StringSink::Write(std::string_view bytes) {
   }
 }
 
-std::string Get(const std::string& url, bool tls, std::int64_t maxBytes, std::stop_token stop) {
+std::string Get(const std::string& url, bool tls, std::int64_t maxBytes, std::stop_token stop, Deadline deadline) {
   StringSink sink;
-  Get(url, tls, sink, maxBytes, std::move(stop));
+  Get(url, tls, sink, maxBytes, std::move(stop), deadline);
   return sink.Take();
 }
 

@@ -49,17 +49,18 @@ std::optional<std::string> FormatUrl(const std::string& szablon, const std::stri
 }
 
 void downloadToTarget(const std::string& szablonyAdresow, const std::string& nazwaPliku, IDownloadTarget& target,
-                      std::int64_t maxBytes, std::stop_token stop) {
+                      std::int64_t maxBytes, std::stop_token stop, http::Deadline deadline) {
   bool zaDuzy = false;
   for (const auto& szablon : strings::SplitDelimitedText(szablonyAdresow)) {
-    // A stopped call tries no further template.
-    if (stop.stop_requested()) throw Exception(kNiemozliwe);
+    // A stopped call, or one past its deadline, tries no further template.
+    if (stop.stop_requested() || (deadline && std::chrono::steady_clock::now() >= *deadline))
+      throw Exception(kNiemozliwe);
     const auto url = FormatUrl(szablon, nazwaPliku);
     if (!url) continue;
     try {
       // Each attempt starts from nothing: a failed one leaves nothing in the result.
       target.Begin();
-      http::Get(SlashesInPath(*url), BeginsWithLowerHttps(*url), target, maxBytes, stop);
+      http::Get(SlashesInPath(*url), BeginsWithLowerHttps(*url), target, maxBytes, stop, deadline);
       return;
     } catch (const EBodyTooLarge&) {
       zaDuzy = true;

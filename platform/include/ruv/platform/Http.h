@@ -29,6 +29,10 @@
 //   non-ASCII characters, "\"<>^`{|}") are sent percent-encoded.
 // No connection or cache outlives a call; calls may run on several threads at once.
 //
+// A GET given a deadline ends by then, whatever the server sends or does not send,
+// and raises EIdException when the transfer had not ended; every response of it,
+// redirects included, must be in by the deadline.
+//
 // A GET given a stop token that can be stopped gives up once a stop is requested:
 // the connection is closed at libcurl's next progress check (while connecting as
 // well as while reading, at least about once a second), what arrived so far is
@@ -80,12 +84,19 @@ class StringSink final : public BodySink {
   std::string body_;
 };
 
+// When a whole GET must have ended; none: no limit of the whole (the transfer
+// limits still hold).
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
 // GETs url, handing the body to sink; at most maxBytes of it. Raises EIdException
 // on any failure (EBodyTooLarge past the bound), the sink's own error when it
-// raised, and EIdException when stop is requested before the transfer has ended.
-void Get(const std::string& url, bool tls, BodySink& sink, std::int64_t maxBytes, std::stop_token stop = {});
+// raised, and EIdException when stop is requested or the deadline passes before
+// the transfer has ended.
+void Get(const std::string& url, bool tls, BodySink& sink, std::int64_t maxBytes, std::stop_token stop = {},
+         Deadline deadline = {});
 // The same, returning the whole body.
-std::string Get(const std::string& url, bool tls, std::int64_t maxBytes, std::stop_token stop = {});
+std::string Get(const std::string& url, bool tls, std::int64_t maxBytes, std::stop_token stop = {},
+                Deadline deadline = {});
 
 // The URL as sent: unsafe characters percent-encoded (a "%" is kept as it is).
 std::string EncodeUrl(const std::string& url);

@@ -46,9 +46,11 @@ class IDownloadTarget : public http::BodySink {
 // without network activity. An error of the target itself ends the fetch at once
 // and is raised as it is, unless it is an EIdException (a memory target out of
 // memory), which fails that attempt only. Once stop is requested the running attempt is cut short,
-// no further template is tried, and the call raises the plain failure.
+// no further template is tried, and the call raises the plain failure. A deadline
+// bounds the whole fetch, every template's attempt together: once it has passed
+// the running attempt ends and no further template is tried.
 void downloadToTarget(const std::string& szablonyAdresow, const std::string& nazwaPliku, IDownloadTarget& target,
-                      std::int64_t maxBytes, std::stop_token stop = {});
+                      std::int64_t maxBytes, std::stop_token stop = {}, http::Deadline deadline = {});
 
 // The same into memory: returns the whole body of the first template that served
 // it, positioned after its last byte; a failed attempt leaves nothing behind. For
