@@ -45,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(Temporaries, KilledWriterTest, ::testing::Values(false,
 
 // A process replacing a file over and over, killed at random moments of its
 // writes, a thousand times: the file is whole every time, old or new, and once
-// one more write has gone into the directory nothing but the file is left there,
-// whichever step of the write each kill hit.
+// one more process has written into the directory nothing but the file is left
+// there, whichever step of the write each kill hit.
 TEST_P(KilledWriterTest, AWriterKilledAtRandomMomentsLeavesNothingOnceTheNextWriteHasRun) {
   if (!Named() && !HasUnnamedFiles(dir_))
     GTEST_SKIP() << "the file system of " << dir_ << " has no O_TMPFILE: its writes use named temporaries, "
@@ -93,7 +93,7 @@ TEST_P(KilledWriterTest, AWriterKilledAtRandomMomentsLeavesNothingOnceTheNextWri
   std::cout << leftAtSomePoint << " of " << kKills << " kills left a temporary until the next write\n";
   const std::string now = ReadFile(p);
   EXPECT_TRUE(now == older || now == newer) << "the file is not whole";
-  WriteFileAtomically(p, older);
+  EXPECT_EQ(WriteInANewProcess(p, older), "");
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"terminal.dat"});
   EXPECT_EQ(ReadFile(p), older);
 }
