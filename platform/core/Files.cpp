@@ -119,7 +119,14 @@ constexpr std::size_t kMaxFileName = 255;
 // A name for a temporary beside the target; whoever makes the file checks that the
 // name is free.
 std::string TemporaryName(const std::string& dir, const std::string& base) {
-  thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
+  // Seeded afresh in a forked child, whose names would otherwise follow its parent's.
+  thread_local pid_t seededIn = 0;
+  thread_local std::mt19937_64 random;
+  if (seededIn != ::getpid()) {
+    std::random_device device;
+    random.seed((std::uint64_t{device()} << 32) ^ device());
+    seededIn = ::getpid();
+  }
   std::string mark(kMark);
   for (std::size_t i = 0; i < kRandomLetters; ++i) mark += kLetters[random() % (sizeof kLetters - 1)];
   // A long target name is cut so that the whole fits in a directory entry; the mark is what counts.

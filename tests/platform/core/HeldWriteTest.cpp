@@ -178,6 +178,10 @@ std::string StartWriter(const Row& row, const std::string& target, int ready[2],
         ::_exit(0);
       }
       const pid_t writer = ::fork();
+      if (writer < 0) {
+        SendAll(result[1], Error("fork"));
+        ::_exit(0);
+      }
       if (writer == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         HoldAWrite(row, target, ready[1], go[0], result[1], uptime);
