@@ -15,7 +15,7 @@ note() { echo "bench: $*" >&2; }
 note "building in $build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 targets=(bench_config_binding bench_download bench_download_once bench_terminals bench_plik_download
-         bench_window_timing bench_minimal_window bench_window_list ruv_virad)
+         bench_window_timing bench_minimal_window bench_window_list bench_atomic_writes ruv_virad)
 cmake --build "$build" --target "${targets[@]}" >/dev/null
 exe() { realpath "$(find "$build" -name "$1" -type f -perm -u+x | head -1)"; }
 launcher_exe=$(exe ruv_virad.exe)
@@ -163,6 +163,23 @@ read -r _ cpu _ wall _ _ < <(cd "$work/run/cwd" && "$timing" cpu 6.5 "$minimal")
 put minimal_cpu_s "$cpu"
 stop_last
 
+# --- Atomic writes: 200 files written by one process into an empty directory and --
+# --- into one beside 100,000 files, in turns -------------------------------------
+note "atomic writes"
+mkdir "$work/few" "$work/many"
+python3 -c 'import sys; [open(f"{sys.argv[1]}/f{i:06d}.dat", "w").close() for i in range(100000)]' "$work/many"
+for _ in 1 2 3; do
+  for where in few many; do
+    read -r _ count _ wall < <("$(exe bench_atomic_writes)" "$work/$where" 200)
+    [[ $count == 200 ]] || { note "the atomic writes failed"; exit 1; }
+    echo "$wall" >>"$work/writes_$where.wall"
+    rm -f "$work/$where"/bench_*.dat
+  done
+done
+put writes_few_ms "$(median <"$work/writes_few.wall")"
+put writes_many_ms "$(median <"$work/writes_many.wall")"
+rm -rf "$work/few" "$work/many"
+
 # --- Configuration and offered-terminal list --------------------------------------
 note "configuration and offered terminals"
 "$(exe bench_terminals)" --benchmark_format=json --benchmark_out="$work/terminals.json" >/dev/null 2>&1
@@ -203,6 +220,8 @@ rows = [
      f"spinning wait: 1.000; minimal Qt window start-up alone: {r['minimal_cpu_s']:.2f} s CPU"),
     ("downloadWithTimeout timing out: calling thread's CPU", f"{r['timeout_thread_cpu_ms']:.2f} ms over {r['timeout_wall_ms']:.0f} ms",
      "spinning wait: the whole wall time"),
+    ("200 atomic writes of 4 KiB in one process, beside 100,000 files (median of 3)", f"{r['writes_many_ms']:.0f} ms",
+     f"into an empty directory: {r['writes_few_ms']:.0f} ms; ratio {r['writes_many_ms'] / r['writes_few_ms']:.2f}"),
     ("Offered-terminal list, 200 terminals × 20 networks, fixed addresses", ms(term["OfferedList/fixed_addresses"]), ""),
     ("Offered-terminal list, 200 terminals × 20 networks, machine's addresses", ms(term["OfferedList/machine_lookup"]), ""),
     ("Configuration of 1,000 terminals × 12 files: load", ms(cfg["BM_LoadConfig"]),

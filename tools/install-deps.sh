@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb openbox xauth x11-utils imagemagick libxtst6 openssl curl iproute2
+  bindfs
   fonts-liberation fonts-dejavu-core
 )
 

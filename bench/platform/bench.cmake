@@ -9,3 +9,8 @@ if(TARGET ruv_test_xserver)
                         benchmark::benchmark)
   ruv_target_settings(bench_window_list)
 endif()
+
+# Atomic writes into a directory, one process per run. Run through tools/bench.sh.
+add_executable(bench_atomic_writes ${CMAKE_CURRENT_LIST_DIR}/AtomicWritesOnce.cpp)
+target_link_libraries(bench_atomic_writes PRIVATE ruv_platform_core)
+ruv_target_settings(bench_atomic_writes)

@@ -102,138 +102,137 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// The start of a small system file ("" when it cannot be read).
-std::string ReadSmall(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  char buffer[1024];
-  ssize_t n;
-  do {
-    n = ::read(fd, buffer, sizeof buffer);
-  } while (n < 0 && errno == EINTR);
-  ::close(fd);
-  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-}
-
-// Eight hexadecimal digits standing for a text (FNV-1a).
-std::string Hex8(std::string_view text) {
-  std::uint32_t hash = 2166136261u;
-  for (const char ch : text) hash = (hash ^ static_cast<unsigned char>(ch)) * 16777619u;
-  char out[9];
-  std::snprintf(out, sizeof out, "%08x", hash);
-  return out;
-}
-
-// When the process with the id started, in clock ticks after the machine's boot
-// (the 22nd field of /proc/<pid>/stat); 0 when there is no such process. With the
-// id it names one process of the boot: an id used again belongs to a process that
-// started later.
-unsigned long long StartTime(long pid) {
-  const std::string stat = ReadSmall("/proc/" + std::to_string(pid) + "/stat");
-  // The command name in parentheses may hold spaces and parentheses itself.
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  const char* at = stat.c_str() + close + 1;
-  for (int field = 3; field < 22 && *at != '\0'; ++field) {
-    while (*at == ' ') ++at;
-    while (*at != ' ' && *at != '\0') ++at;
-  }
-  return std::strtoull(at, nullptr, 10);
-}
-
-// Where the processes of this system live: the machine, its current boot and the
-// process-id namespace, eight hexadecimal digits each; empty where /proc does not
-// tell.
-const std::string& ThisPlace() {
-  static const std::string place = [] {
-    std::string machine = ReadSmall("/etc/machine-id");
-    if (machine.empty()) {
-      char host[256] = {};
-      ::gethostname(host, sizeof host - 1);
-      machine = host;
-    }
-    const std::string boot = ReadSmall("/proc/sys/kernel/random/boot_id");
-    char ns[128] = {};
-    const ssize_t n = ::readlink("/proc/self/ns/pid", ns, sizeof ns - 1);
-    if (boot.empty() || n <= 0) return std::string();
-    return Hex8(machine) + Hex8(boot) + Hex8(std::string_view(ns, static_cast<std::size_t>(n)));
-  }();
-  return place;
-}
-
-// The names of the temporaries with a name end in a mark of the process that made
-// them: ".<name>.ruv<place>-<pid>-<start>-<six random letters>", <place> as
-// ThisPlace gives it and <start> as StartTime. A later write into the directory
-// can so tell the names of a writer that is gone (killed in the middle of its
-// write) from those of one still running, here or on another machine that shares
-// the directory.
-constexpr std::string_view kMark = "ruv";
-constexpr std::size_t kPlaceDigits = 24;
+// The temporaries with a name are marked: ".<name>.ruv-<six random letters>". Each
+// writer holds a write lock on its temporary for as long as the file has that name,
+// and a later write into the directory removes such a name only when it can lock
+// the file itself, that is when no writer holds it (one killed in the middle of its
+// write). The locks belong to the open file (open file description locks): the
+// kernel drops them when the file's last descriptor closes, however the process
+// ends; they conflict with the locks of every other open of the file, in the same
+// process too, and NFS carries them between machines. So no process, machine, user
+// or namespace needs to be seen to know that nobody writes a temporary.
+constexpr std::string_view kMark = ".ruv-";
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::size_t kRandomLetters = 6;
 constexpr std::size_t kMaxFileName = 255;
 
 // A name for a temporary beside the target; whoever makes the file checks that the
 // name is free.
 std::string TemporaryName(const std::string& dir, const std::string& base) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
-  const long pid = ::getpid();
-  std::string place = ThisPlace();
-  if (place.empty()) place.assign(kPlaceDigits, '0');
-  std::string mark = std::string(kMark) + place + "-" + std::to_string(pid) + "-" + std::to_string(StartTime(pid)) + "-";
+  // Seeded afresh in a forked child, whose names would otherwise follow its parent's.
+  thread_local pid_t seededIn = 0;
+  thread_local std::mt19937_64 random;
+  if (seededIn != ::getpid()) {
+    std::random_device device;
+    random.seed((std::uint64_t{device()} << 32) ^ device());
+    seededIn = ::getpid();
+  }
+  std::string mark(kMark);
   for (std::size_t i = 0; i < kRandomLetters; ++i) mark += kLetters[random() % (sizeof kLetters - 1)];
   // A long target name is cut so that the whole fits in a directory entry; the mark is what counts.
-  const std::size_t room = kMaxFileName - 2 - mark.size();
-  return dir + "/." + base.substr(0, room) + "." + mark;
+  const std::size_t room = kMaxFileName - 1 - mark.size();
+  return dir + "/." + base.substr(0, room) + mark;
 }
 
-bool AllOf(std::string_view text, const char* chars) {
-  return !text.empty() && text.find_first_not_of(chars) == std::string_view::npos;
+// Whether a directory entry's name is a temporary's: ".<name>.ruv-<six letters>".
+bool IsTemporaryName(std::string_view name) {
+  if (name.size() < 2 + kMark.size() + kRandomLetters || name[0] != '.') return false;
+  const std::string_view letters = name.substr(name.size() - kRandomLetters);
+  return name.substr(name.size() - kRandomLetters - kMark.size(), kMark.size()) == kMark &&
+         letters.find_first_not_of(kLetters) == std::string_view::npos;
 }
 
-// Whether the directory entry is a temporary named by a writer that is gone: one
-// of this machine's processes that no longer runs (its id is free or used by a
-// later process), or any of an earlier boot. The names of a process still running,
-// this one included, of a process in another process-id namespace and of another
-// machine are kept, and so is every other name.
-bool LeftByAGoneWriter(std::string_view name) {
-  const std::string& place = ThisPlace();
-  if (place.empty() || name.size() < 2 || name[0] != '.') return false;
-  const auto dot = name.rfind('.');
-  if (dot == 0) return false;
-  std::string_view mark = name.substr(dot + 1);
-  if (mark.substr(0, kMark.size()) != kMark) return false;
-  mark.remove_prefix(kMark.size());
-  const std::string_view theirs = mark.substr(0, kPlaceDigits);
-  if (theirs.size() != kPlaceDigits || !AllOf(theirs, "0123456789abcdef")) return false;
-  mark.remove_prefix(kPlaceDigits);
-  // "-<pid>-<start>-<letters>"
-  std::string_view parts[3];
-  for (std::string_view& part : parts) {
-    if (mark.empty() || mark[0] != '-') return false;
-    mark.remove_prefix(1);
-    part = mark.substr(0, mark.find('-'));
-    mark.remove_prefix(part.size());
+// Takes a lock of the type (F_WRLCK, F_RDLCK) on the whole file for the open file
+// description, without waiting; false when another one holds a lock that conflicts,
+// or the file system has no such locks.
+bool LockWholeFile(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;  // from the start to the end, however the file grows
+  int result;
+  do {
+    result = ::fcntl(fd, F_OFD_SETLK, &lock);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+// Whether the name in the directory refers to the open file (not followed if a link).
+bool NamesFile(int dirFd, const char* name, int fd) {
+  struct stat named {}, open {};
+  return ::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// Removes a temporary's name when no writer holds its file. The file is opened for
+// reading only (a writer's temporary is readable wherever its target will be) and
+// read-locked, which conflicts with the writer's write lock. Once locked, the name
+// must still be that file's: the writer may have renamed it over its target and let
+// go between the open and the lock. A name that cannot be opened, that is not a
+// regular file or whose file cannot be locked stays.
+void RemoveIfNobodyWrites(int dirFd, const char* name) {
+  const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockWholeFile(fd, F_RDLCK) && NamesFile(dirFd, name, fd))
+    ::unlinkat(dirFd, name, 0);
+  ::close(fd);  // lets go of the lock
+}
+
+// True the first time this process writes into the directory. A process sweeps
+// each directory once, so that writes into a directory of many files cost what
+// they cost into an empty one; a forked child is a process of its own.
+bool FirstWriteInto(const std::string& dir) {
+  struct Swept {
+    std::mutex mutex;
+    pid_t process = 0;
+    std::set<std::string> dirs;
+  };
+  static auto* swept = new Swept;  // used by workers until the process ends
+  const std::lock_guard lock(swept->mutex);
+  if (swept->process != ::getpid()) {
+    swept->process = ::getpid();
+    swept->dirs.clear();
   }
-  if (!mark.empty() || !AllOf(parts[0], "0123456789") || !AllOf(parts[1], "0123456789") ||
-      parts[2].size() != kRandomLetters || parts[0].size() > 9 || parts[1].size() > 19)
-    return false;
-  if (theirs.substr(0, 8) != std::string_view(place).substr(0, 8)) return false;  // another machine's
-  if (theirs.substr(8, 8) != std::string_view(place).substr(8, 8)) return true;   // an earlier boot's
-  if (theirs.substr(16, 8) != std::string_view(place).substr(16, 8)) return false;  // ids of another namespace
-  const long pid = std::strtol(std::string(parts[0]).c_str(), nullptr, 10);
-  const unsigned long long start = std::strtoull(std::string(parts[1]).c_str(), nullptr, 10);
-  return StartTime(pid) != start;
+  return swept->dirs.insert(dir).second;
 }
 
-// Removes the temporaries that writers which are gone left in the directory.
-// What cannot be read or removed is left; the write goes on all the same.
+// Removes the temporaries that writers which are gone (killed in the middle of a
+// write, here or on another machine sharing the directory) left in it, once per
+// process and directory. What cannot be read or removed is left; the write goes on
+// all the same.
 void RemoveTemporariesOfGoneWriters(const std::string& dir) {
+  if (!FirstWriteInto(dir)) return;
   DIR* entries = ::opendir(dir.c_str());
   if (entries == nullptr) return;
   while (const dirent* entry = ::readdir(entries))
-    if (LeftByAGoneWriter(entry->d_name)) ::unlinkat(::dirfd(entries), entry->d_name, 0);
+    if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) && IsTemporaryName(entry->d_name))
+      RemoveIfNobodyWrites(::dirfd(entries), entry->d_name);
   ::closedir(entries);
+}
+
+// Makes a named temporary for the target and write-locks it. The name exists before
+// the lock, so a sweep may have locked the file in between and is about to remove
+// its name, or has removed it already: then another name is tried.
+int CreateLockedTemporary(const std::string& dir, const std::string& base, std::string& name) {
+  int err = EEXIST;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = TemporaryName(dir, base);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      err = errno;
+      if (err == EEXIST) continue;
+      break;
+    }
+    const bool locked = LockWholeFile(fd, F_WRLCK);
+    // A file system without these locks has writers that hold none and sweeps that
+    // remove nothing.
+    if (!locked && errno != EAGAIN && errno != EACCES) return fd;
+    if (locked && NamesFile(AT_FDCWD, name.c_str(), fd)) return fd;
+    ::close(fd);
+    err = EEXIST;
+  }
+  errno = err;
+  return -1;
 }
 
 }  // namespace
@@ -250,28 +249,26 @@ AtomicFileWriter::AtomicFileWriter(std::string_view path, bool executable) : tar
     fd_ = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
       RaiseIo("Cannot create a temporary file beside", target_, errno);
+    // Locked before it has any name, for the moment of the rename over a target.
+    if (fd_ >= 0) LockWholeFile(fd_, F_WRLCK);
   }
   if (fd_ < 0) {
-    // A file system without unnamed files: a named temporary, registered so that a
-    // process that ends in the middle of the write can remove it, and marked as
-    // this process's so that a later write removes it if the process is killed.
+    // A file system without unnamed files: a named temporary, locked for as long as
+    // it has its name so that no other write removes it, and registered so that a
+    // process that ends in the middle of the write can remove it.
     PendingWrites& pending = Pending();
     std::string tmp;
     int created = 0;
     {
       const std::lock_guard lock(pending.mutex);
-      for (int attempt = 0; attempt < 100; ++attempt) {
-        tmp = TemporaryName(dir, base);
-        fd_ = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        created = errno;
-        if (fd_ >= 0 || created != EEXIST) break;
-      }
+      fd_ = CreateLockedTemporary(dir, base, tmp);
+      created = errno;
       if (fd_ >= 0) {
         try {
           pending.temporaries.insert(tmp);
         } catch (...) {
-          ::close(fd_);
           ::unlink(tmp.c_str());
+          ::close(fd_);
           throw;
         }
       }
@@ -286,14 +283,16 @@ AtomicFileWriter::AtomicFileWriter(std::string_view path, bool executable) : tar
 AtomicFileWriter::~AtomicFileWriter() { RemoveTemporary(); }
 
 void AtomicFileWriter::RemoveTemporary() {
+  if (!temporary_.empty()) {
+    // The name goes while the file is still locked, so that it never exists unheld.
+    PendingWrites& pending = Pending();
+    const std::lock_guard lock(pending.mutex);
+    ::unlink(temporary_.c_str());
+    pending.temporaries.erase(temporary_);
+    temporary_.clear();
+  }
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (temporary_.empty()) return;
-  PendingWrites& pending = Pending();
-  const std::lock_guard lock(pending.mutex);
-  ::unlink(temporary_.c_str());
-  pending.temporaries.erase(temporary_);
-  temporary_.clear();
 }
 
 void AtomicFileWriter::Fail(const char* what, int err) {

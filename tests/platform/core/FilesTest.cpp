@@ -213,10 +213,10 @@ TEST_P(AtomicWriteTest, AProcessEndingInTheMiddleOfAWriteLeavesTheOldFileAndNoTe
     }
     EXPECT_EQ(ReadFile(p), "old");
     if (killed && Named()) {
-      // A killed process cannot remove its named temporary; the next write into the
-      // directory does.
+      // A killed process cannot remove its named temporary; the next process that
+      // writes into the directory does.
       EXPECT_EQ(Entries(dir_), 2) << "the killed writer's temporary";
-      WriteFileAtomically(Path("next.bin"), "next");
+      EXPECT_EQ(WriteInANewProcess(Path("next.bin"), "next"), "");
       std::filesystem::remove(Path("next.bin"));
     }
     EXPECT_EQ(Entries(dir_), 1) << "a temporary file was left";
@@ -316,9 +316,32 @@ class WriterProcess {
   bool ready_ = false;
 };
 
-// A write removes from its directory the temporaries of writers that are gone and
-// nothing else: the names of a running writer, of one on another machine or in
-// another process-id namespace, and every name that is not a writer's, stay.
+// A file of the directory locked for writing by an open of its own, as a writer
+// on another machine that shares the directory holds its temporary.
+class HeldElsewhere {
+ public:
+  explicit HeldElsewhere(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    held_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+  }
+  ~HeldElsewhere() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldElsewhere(const HeldElsewhere&) = delete;
+  HeldElsewhere& operator=(const HeldElsewhere&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// The first write of a process into a directory removes from it the temporaries
+// that nobody writes any more, whoever made them, and nothing else: the names of
+// a running writer and of one that holds its file from elsewhere stay, and so does
+// every name that is not a temporary's or is not a regular file.
 TEST_F(FilesTest, AWriteRemovesTheTemporariesOfGoneWritersAndNoOtherName) {
   UseNamedTemporariesForTesting(true);
   struct Reset {
@@ -331,54 +354,49 @@ TEST_F(FilesTest, AWriteRemovesTheTemporariesOfGoneWritersAndNoOtherName) {
   std::string runningName;
   for (const std::string& name : Names(dir_))
     if (name.rfind(".running.dat.", 0) == 0) runningName = name;
-  // ".running.dat.ruv<machine 8><boot 8><namespace 8>-<pid>-<start>-<6 letters>"
-  const std::string prefix = ".running.dat.ruv";
-  ASSERT_EQ(runningName.rfind(prefix, 0), 0u) << "the running writer's temporary has no mark";
-  const std::string place = runningName.substr(prefix.size(), 24);
-  const std::string rest = runningName.substr(prefix.size() + 24);  // "-<pid>-<start>-<letters>"
-  const auto startAt = rest.find('-', 1) + 1;
-  const auto startEnd = rest.find('-', startAt);
-  const std::string pid = rest.substr(1, startAt - 2);
-  const unsigned long long start = std::stoull(rest.substr(startAt, startEnd - startAt));
-  auto other = [](std::string digits) {
-    for (char& ch : digits) ch = ch == 'f' ? '0' : 'f';
-    return digits;
-  };
-  const std::string later = "-" + pid + "-" + std::to_string(start + 1) + "-abcdef";
+  ASSERT_EQ(runningName.rfind(".running.dat.ruv-", 0), 0u) << "the running writer's temporary has no mark";
   struct Row {
     std::string name;
     bool removed;
   };
-  const std::vector<Row> forged = {
-      {".a.dat.ruv" + place + later, true},                                          // the id used again, later
-      {".b.dat.ruv" + place.substr(0, 8) + other(place.substr(8, 8)) + place.substr(16) + later, true},  // earlier boot
-      {".c.dat.ruv" + other(place.substr(0, 8)) + place.substr(8) + later, false},   // another machine
-      {".d.dat.ruv" + place.substr(0, 16) + other(place.substr(16)) + later, false},  // another namespace
-      {".e.dat.ruv" + place + "-" + pid + "-" + std::to_string(start + 1) + "-abc", false},  // not a writer's
-      {".f.dat.ruv" + place.substr(0, 20) + later, false},
-      {".g.dat.rux" + place + later, false},
+  const std::vector<Row> files = {
+      {".a.dat.ruv-abcdef", true},  // nobody holds it: another machine's killed writer, say
+      {".held.dat.ruv-abcdef", false},  // held from elsewhere
+      {".b.dat.ruv-abc", false},  // not a temporary's name
+      {".c.dat.ruv-abcde_", false},
+      {".d.dat.rux-abcdef", false},
+      {"e.dat.ruv-abcdef", false},
+      {".ruv-abcdef", false},
       {".profile", false},
-      {"data.ruv" + place + later, false},
+      // Named as an earlier launcher named its temporaries, which it held no lock on.
+      {".f.dat.ruv0123456789abcdef01234567-4242-99-abcdef", false},
   };
-  for (const Row& row : forged) std::ofstream(Path(row.name.c_str())) << "x";
+  for (const Row& row : files) std::ofstream(Path(row.name.c_str())) << "x";
+  HeldElsewhere held(Path(".held.dat.ruv-abcdef"));
+  ASSERT_TRUE(held.Held());
+  std::filesystem::create_directory(Path(".dir.dat.ruv-abcdef"));
+  ASSERT_EQ(::mkfifo(Path(".fifo.dat.ruv-abcdef").c_str(), 0644), 0);
+  std::filesystem::create_symlink(Path(".a.dat.ruv-abcdef"), Path(".link.dat.ruv-abcdef"));
   const std::vector<std::string> before = Names(dir_);
-  ASSERT_EQ(before.size(), forged.size() + 2) << "the killed writer's temporary is missing";
+  ASSERT_EQ(before.size(), files.size() + 5) << "the killed writer's temporary is missing";
 
-  WriteFileAtomically(Path("next.dat"), "next");
+  ASSERT_EQ(WriteInANewProcess(Path("next.dat"), "next"), "");
   const std::vector<std::string> after = Names(dir_);
   auto there = [&](const std::string& name) { return std::count(after.begin(), after.end(), name) == 1; };
   EXPECT_TRUE(there(runningName)) << "a running writer's temporary was removed";
   EXPECT_TRUE(there("next.dat"));
-  for (const Row& row : forged) EXPECT_EQ(there(row.name), !row.removed) << row.name;
+  for (const Row& row : files) EXPECT_EQ(there(row.name), !row.removed) << row.name;
+  for (const char* name : {".dir.dat.ruv-abcdef", ".fifo.dat.ruv-abcdef", ".link.dat.ruv-abcdef"})
+    EXPECT_TRUE(there(name)) << name;
   for (const std::string& name : before) {
     if (name.rfind(".killed.dat.", 0) == 0) {
       EXPECT_FALSE(there(name)) << "the killed writer's temporary stayed";
     }
   }
-  EXPECT_EQ(after.size(), before.size() + 1 - 3) << "next.dat came, the three temporaries of gone writers went";
+  EXPECT_EQ(after.size(), before.size() + 1 - 2) << "next.dat came, the two temporaries nobody held went";
 
   running.Kill();
-  WriteFileAtomically(Path("next.dat"), "next");
+  ASSERT_EQ(WriteInANewProcess(Path("next.dat"), "next"), "");
   EXPECT_FALSE(std::filesystem::exists(Path(runningName.c_str()))) << "the writer's temporary outlived it";
 }
 

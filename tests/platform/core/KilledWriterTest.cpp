@@ -45,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(Temporaries, KilledWriterTest, ::testing::Values(false,
 
 // A process replacing a file over and over, killed at random moments of its
 // writes, a thousand times: the file is whole every time, old or new, and once
-// one more write has gone into the directory nothing but the file is left there,
-// whichever step of the write each kill hit.
+// one more process has written into the directory nothing but the file is left
+// there, whichever step of the write each kill hit.
 TEST_P(KilledWriterTest, AWriterKilledAtRandomMomentsLeavesNothingOnceTheNextWriteHasRun) {
   if (!Named() && !HasUnnamedFiles(dir_))
     GTEST_SKIP() << "the file system of " << dir_ << " has no O_TMPFILE: its writes use named temporaries, "
@@ -93,9 +93,43 @@ TEST_P(KilledWriterTest, AWriterKilledAtRandomMomentsLeavesNothingOnceTheNextWri
   std::cout << leftAtSomePoint << " of " << kKills << " kills left a temporary until the next write\n";
   const std::string now = ReadFile(p);
   EXPECT_TRUE(now == older || now == newer) << "the file is not whole";
-  WriteFileAtomically(p, older);
+  EXPECT_EQ(WriteInANewProcess(p, older), "");
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"terminal.dat"});
   EXPECT_EQ(ReadFile(p), older);
+}
+
+// Processes that write into one directory at the same moments, each write the
+// first of its process and so each looking through the directory for temporaries
+// nobody holds while the others' temporaries come and go: every write commits,
+// and nothing but the files is left.
+TEST_P(KilledWriterTest, WritersThatLookThroughTheDirectoryWhileOthersWriteAllCommit) {
+  if (!Named() && !HasUnnamedFiles(dir_))
+    GTEST_SKIP() << "the file system of " << dir_ << " has no O_TMPFILE: the Named case covers it";
+  constexpr int kWriters = 8;
+  constexpr int kWritesEach = 60;
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      int failed = 0;
+      // Each file is written over and over, so that replacements (whose unnamed
+      // temporaries get a name for their rename) come in as well.
+      for (int i = 0; i < kWritesEach; ++i)
+        failed += !WriteInANewProcess(Path(("f" + std::to_string(w) + "_" + std::to_string(i % 3)).c_str()),
+                                      std::string(4096, static_cast<char>('a' + i % 26)))
+                       .empty();
+      ::_exit(failed == 0 ? 0 : 1);
+    }
+    writers.push_back(pid);
+  }
+  for (const pid_t pid : writers) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
+  }
+  EXPECT_EQ(Names(dir_).size(), std::size_t{kWriters * 3}) << "a temporary was left";
 }
 
 }  // namespace

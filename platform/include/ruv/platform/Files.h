@@ -34,10 +34,12 @@ void WriteFileAtomically(std::string_view path, std::string_view data, bool exec
 // an unnamed file that replaces a target gets a name of its own only for the
 // moment of its rename over it. Where the file system has no unnamed files, the
 // temporary is named beside the target from the start. Such a name is
-// ".<name>.ruv<place>-<pid>-<start>-XXXXXX", marking the machine, its boot and the
-// process that made it: every writer removes, from the directory it writes into,
-// the names of writers that no longer run (killed in the middle of a write), and
-// the process's own ends (AbandonWritesInProgress) remove its names at once.
+// ".<name>.ruv-XXXXXX", and the writer holds a lock on its file for as long as it
+// has that name (an open file description lock, which goes with the process however
+// it ends). The first write of a process into a directory removes from it the
+// names of writers that are gone (killed in the middle of a write), those whose
+// file it can open and lock; the process's own ends (AbandonWritesInProgress)
+// remove its names at once.
 class AtomicFileWriter {
  public:
   // Creates the temporary file beside path; raises EInOutError when it cannot.
