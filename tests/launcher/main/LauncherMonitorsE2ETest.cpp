@@ -54,8 +54,8 @@ class LauncherMonitorsE2E : public LauncherE2E {
       strut[10] = first, strut[11] = last;
     }
     const xcb_window_t dock = x_->Dock(m.x, top ? m.y : m.y + m.height - size, m.width, size, strut);
-    ASSERT_TRUE(WaitUntil([&] { return x_->Viewable(dock); }, 10s)) << "the window manager did not map the panel";
-    // Openbox works out its areas once it has mapped the panel.
+    ASSERT_TRUE(WaitUntil([&] { return x_->Viewable(dock); }, 10s)) << "the panel was not mapped";
+    // A window manager works out its areas once it has mapped the panel.
     std::this_thread::sleep_for(300ms);
   }
 
@@ -119,9 +119,27 @@ TEST_F(LauncherBesidePanelsE2E, ATallWindowKeepsItsCaptionBelowAPanelAtTheTop) {
   EXPECT_EQ(launcher->Wait(10s), 0);
 }
 
+// With openbox and with no window manager at all, which leaves every window where
+// its program puts it (openbox itself pushes a dialog clear of the panels).
+class LauncherProgressBesidePanelE2E : public LauncherMonitorsE2E,
+                                       public ::testing::WithParamInterface<testing::XServer::WindowManager> {
+ protected:
+  LauncherProgressBesidePanelE2E() {
+    Use(kPrimaryRight);
+    xserverOptions_.windowManager = GetParam();
+  }
+  // The window's place: framed by the window manager where one runs.
+  std::optional<XClient::Placement> Placed(xcb_window_t w) {
+    if (GetParam() != testing::XServer::WindowManager::kNone) return Framed(w);
+    std::optional<XClient::Placement> place;
+    WaitUntil([&] { return x_->Viewable(w) && (place = x_->Place(w)).has_value(); }, 10s);
+    return place;
+  }
+};
+
 // 70 terminals make the window reach far below the monitor; the progress window,
 // centred on it, is kept to the work area: above the panel at the bottom.
-TEST_F(LauncherBesidePanelsE2E, TheProgressWindowStaysAboveAPanelAtTheBottom) {
+TEST_P(LauncherProgressBesidePanelE2E, TheProgressWindowStaysAboveAPanelAtTheBottom) {
   PanelOnPrimary(false, 70);
   auto server = StartServer();
   server->Put("ruv_virad_2.xml", WithMoreTerminals(Configuration(), 68));
@@ -133,13 +151,13 @@ TEST_F(LauncherBesidePanelsE2E, TheProgressWindowStaysAboveAPanelAtTheBottom) {
   auto launcher = Launch();
   const auto main = MainWindow();
   ASSERT_TRUE(main) << "the main window did not appear";
-  ASSERT_TRUE(Framed(*main)) << "the window manager did not frame the window";
+  ASSERT_TRUE(Placed(*main)) << "the window was not placed";
   x_->Click(*main, 5 + 10 + 100, 5 + 40 + 20);
   std::optional<xcb_window_t> progress;
   ASSERT_TRUE(WaitUntil([&] { return (progress = x_->Mapped("ruv_virad")).has_value(); }, 20s))
       << "no progress window";
-  const auto place = Framed(*progress);
-  ASSERT_TRUE(place) << "the window manager did not frame the progress window";
+  const auto place = Placed(*progress);
+  ASSERT_TRUE(place) << "the progress window was not placed";
   const Frame f = FrameOf(*place);
   const Monitor& m = layout_.primary;
   RecordProperty("progress_bottom", std::to_string(f.bottom));
@@ -147,6 +165,14 @@ TEST_F(LauncherBesidePanelsE2E, TheProgressWindowStaysAboveAPanelAtTheBottom) {
   EXPECT_GE(f.left, m.x) << "not on the primary monitor";
   EXPECT_LE(f.right, m.x + m.width) << "not on the primary monitor";
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, LauncherProgressBesidePanelE2E,
+                         ::testing::Values(testing::XServer::WindowManager::kOpenbox,
+                                           testing::XServer::WindowManager::kNone),
+                         [](const ::testing::TestParamInfo<testing::XServer::WindowManager>& info) {
+                           return std::string(info.param == testing::XServer::WindowManager::kNone ? "None"
+                                                                                                   : "Openbox");
+                         });
 
 }  // namespace
 }  // namespace ruv
