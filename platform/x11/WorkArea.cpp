@@ -74,10 +74,22 @@ xcb_intern_atom_cookie_t AskAtom(xcb_connection_t* c, const char* name) {
   return xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name);
 }
 
+// An error of a request whose reply is read: a window gone meanwhile is no
+// fault, and the error is taken here rather than left among the connection's
+// events, where its other user (the toolkit) would report it.
+struct Error {
+  Error() = default;
+  Error(const Error&) = delete;
+  Error& operator=(const Error&) = delete;
+  ~Error() { std::free(error); }
+  xcb_generic_error_t* error = nullptr;
+};
+
 // The 32-bit values of a property of the given type, as far as they were asked for.
 std::vector<std::uint32_t> Values(xcb_connection_t* c, xcb_get_property_cookie_t cookie, xcb_atom_t type) {
   std::vector<std::uint32_t> out;
-  xcb_get_property_reply_t* r = xcb_get_property_reply(c, cookie, nullptr);
+  Error error;
+  xcb_get_property_reply_t* r = xcb_get_property_reply(c, cookie, &error.error);
   if (r != nullptr && r->type == type && r->format == 32) {
     const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
     out.assign(v, v + xcb_get_property_value_length(r) / 4);
@@ -107,7 +119,8 @@ Rect MonitorWorkArea(xcb_connection_t* c, std::uint32_t window, const Rect& moni
   const xcb_intern_atom_cookie_t askDesktop = AskAtom(c, "_NET_CURRENT_DESKTOP");
   xcb_window_t root = XCB_NONE;
   if (window != 0) {
-    if (xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr)) {
+    Error error;
+    if (xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), &error.error)) {
       root = g->root;
       std::free(g);
     }
@@ -131,13 +144,14 @@ Rect MonitorWorkArea(xcb_connection_t* c, std::uint32_t window, const Rect& moni
   if (desktop != XCB_ATOM_NONE) askCurrent = AskValues(c, root, desktop, XCB_ATOM_CARDINAL, 1);
 
   int rootWidth = 0, rootHeight = 0;
-  if (xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, askRoot, nullptr)) {
+  Error rootError, treeError;
+  if (xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, askRoot, &rootError.error)) {
     rootWidth = g->width;
     rootHeight = g->height;
     std::free(g);
   }
   std::vector<xcb_window_t> windows;
-  if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, askTree, nullptr)) {
+  if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, askTree, &treeError.error)) {
     const xcb_window_t* children = xcb_query_tree_children(tree);
     windows.assign(children, children + xcb_query_tree_children_length(tree));
     std::free(tree);
@@ -182,7 +196,8 @@ Rect MonitorWorkArea(xcb_connection_t* c, std::uint32_t window, const Rect& moni
   }
   std::vector<Strut> struts;
   for (const Asked& a : asked) {
-    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(c, a.attributes, nullptr);
+    Error error;
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(c, a.attributes, &error.error);
     const bool mapped = attributes != nullptr && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
     std::free(attributes);
     const std::vector<std::uint32_t> p =
