@@ -8,7 +8,7 @@ packages=(
   libxml2-dev libcurl4-openssl-dev qt6-base-dev libxcb1-dev libxcb-xtest0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb openbox xauth x11-utils imagemagick libxtst6 openssl curl iproute2
+  xvfb openbox xauth x11-utils x11-xserver-utils imagemagick libxtst6 openssl curl iproute2
   bindfs
   fonts-liberation fonts-dejavu-core
 )

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QThread>
 
 #include <cstdio>
@@ -30,6 +31,13 @@ class TMessageBoxDialog final : public QMessageBox {
       return;
     }
     QMessageBox::keyPressEvent(event);
+  }
+  void showEvent(QShowEvent* event) override {
+    // QMessageBox sizes itself here, then centres itself on the monitor under the
+    // pointer; the box goes instead on the main window's monitor, centred on its
+    // work area, before the window is mapped.
+    QMessageBox::showEvent(event);
+    if (!event->spontaneous()) PlaceWithMainWindow(*this, false);
   }
   void closeEvent(QCloseEvent* event) override {
     dismissed = true;

@@ -128,22 +128,10 @@ void TRunnableWithProgressExecuterWithForm::closeEvent(QCloseEvent* event) {
 }
 
 void TRunnableWithProgressExecuterWithForm::CentreOnMainWindow() {
-  QWidget* main = QApplication::activeWindow();
-  if (main == this) main = nullptr;
-  if (!main) {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (w != this && w->isVisible() && !w->isMinimized()) {
-        main = w;
-        break;
-      }
-    }
-  }
-  // Centred on the main window, else on the screen, and kept to the screen's work
-  // area: a main window taller than the screen reaches past its bottom edge, and the
-  // progress window stays on screen all the same.
-  QScreen* s = main && main->screen() ? main->screen() : screen() ? screen() : QGuiApplication::primaryScreen();
-  const QRect area = s ? s->availableGeometry() : QRect();
-  CentreInArea(*this, main ? main->frameGeometry().center() : area.center(), area);
+  // Centred on the main window, else on the screen, and kept to the work area of the
+  // main window's monitor: a main window taller than the screen reaches past its
+  // bottom edge, and the progress window stays clear of the panels all the same.
+  PlaceWithMainWindow(*this, true);
 }
 
 void TRunnableWithProgressExecuterWithForm::addMoreTicks(std::int32_t count) {

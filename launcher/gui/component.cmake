@@ -6,4 +6,4 @@ ruv_component(ruv_launcher_gui LAYER launcher
           ${CMAKE_CURRENT_LIST_DIR}/QtMessageBoxes.cpp
           ${CMAKE_CURRENT_LIST_DIR}/SpringInit.cpp
           ${CMAKE_CURRENT_LIST_DIR}/WindowPlacement.cpp
-  DEPS ruv_support_progress ruv_support_dialogs ruv_support_container Qt6::Widgets)
+  DEPS ruv_support_progress ruv_support_dialogs ruv_support_container ruv_platform_x11 Qt6::Widgets)

@@ -410,12 +410,18 @@ void TMainForm::labLinkClick() {
 void TMainForm::setVisible(bool visible) {
   if (visible && !centred_) {
     FormShow();
-    // Centred on the work area with the size the first show gave it; a window taller
+    // Centred on the primary monitor's work area with the size the first show gave it; a window taller
     // or wider than that keeps its caption and first buttons on screen and reaches
     // past the bottom or right edge. Placed before the window is made on the screen,
     // so that the window manager puts the frame, caption included, where it is asked.
+    // The primary monitor, whatever the others' layout: unplaced, the window would go
+    // to whichever monitor holds the centre of its first geometry.
     centred_ = true;
-    if (QScreen* s = screen()) CentreInArea(*this, s->availableGeometry().center(), s->availableGeometry());
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+      setScreen(s);
+      const QRect area = WorkArea(*s, this);
+      CentreInArea(*this, area.center(), area);
+    }
   }
   QWidget::setVisible(visible);
 }

@@ -138,8 +138,19 @@ bool WindowManagerMapsWindows(xcb_connection_t* c, xcb_window_t root, Clock::tim
 
 }  // namespace
 
-XServer::XServer(WindowManager windowManager) {
-  if (!StartXvfb() || (windowManager == WindowManager::kOpenbox && !StartOpenbox())) {
+namespace {
+XServer::Options WithWindowManager(XServer::WindowManager windowManager) {
+  XServer::Options options;
+  options.windowManager = windowManager;
+  return options;
+}
+}  // namespace
+
+XServer::XServer(WindowManager windowManager) : XServer(WithWindowManager(windowManager)) {}
+
+XServer::XServer(const Options& options) {
+  if (!StartXvfb(options.screen) || !SetMonitors(options.monitors) ||
+      (options.windowManager == WindowManager::kOpenbox && !StartOpenbox())) {
     Stop();
     display_.clear();
   }
@@ -147,7 +158,7 @@ XServer::XServer(WindowManager windowManager) {
 
 XServer::~XServer() { Stop(); }
 
-bool XServer::StartXvfb() {
+bool XServer::StartXvfb(const std::string& screen) {
   if (!OnPath("Xvfb")) {
     problem_ = "Xvfb is not installed";
     return false;
@@ -159,7 +170,7 @@ bool XServer::StartXvfb() {
   }
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+  xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen + "x24", "-nolisten", "tcp",
                  "-noreset"},
                 env, fds[1]);
   ::close(fds[1]);
@@ -174,6 +185,35 @@ bool XServer::StartXvfb() {
     return false;
   }
   display_ = ":" + number;
+  return true;
+}
+
+bool XServer::SetMonitors(const std::vector<Monitor>& monitors) {
+  if (monitors.empty()) return true;
+  if (!OnPath("xrandr")) {
+    problem_ = "xrandr is not installed";
+    return false;
+  }
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+  env.push_back("DISPLAY=" + display_);
+  // The screen's own output goes with the primary, so that its automatic monitor,
+  // the whole screen, is replaced; the others have no output. A name with "*" in
+  // front marks the primary. Sizes in millimetres at about 96 dots per inch.
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    const Monitor& m = monitors[i];
+    const std::string geometry = std::to_string(m.width) + "/" + std::to_string(m.width * 254 / 960) + "x" +
+                                 std::to_string(m.height) + "/" + std::to_string(m.height * 254 / 960) + "+" +
+                                 std::to_string(m.x) + "+" + std::to_string(m.y);
+    const std::string name = (i == 0 ? "*M" : "M") + std::to_string(i);
+    const pid_t pid = Spawn({"xrandr", "--setmonitor", name, geometry, i == 0 ? "screen" : "none"}, env);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      problem_ = "xrandr --setmonitor " + name + " " + geometry + " failed";
+      return false;
+    }
+  }
   return true;
 }
 

@@ -205,6 +205,34 @@ class XClient {
     free(active);
     return window;
   }
+  // A panel of the desktop: a window of type dock at (x, y), width x height, that
+  // reserves space along the root's edges with _NET_WM_STRUT_PARTIAL (its twelve
+  // values), mapped. It stays until the connection goes.
+  xcb_window_t Dock(int x, int y, int width, int height, const std::vector<std::uint32_t>& strut) {
+    xcb_connection_t* c = windows_.Connection();
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, windows_.Root(), static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0,
+                      nullptr);
+    const xcb_atom_t dock = windows_.Atom("_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, windows_.Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                        &dock);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, windows_.Atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32,
+                        static_cast<std::uint32_t>(strut.size()), strut.data());
+    xcb_map_window(c, w);
+    xcb_flush(c);
+    return w;
+  }
+  // Whether the window is mapped and all its ancestors are: for a window that a
+  // window manager maps, that it has done so.
+  bool Viewable(xcb_window_t w) {
+    xcb_connection_t* c = windows_.Connection();
+    auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    const bool viewable = a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(a);
+    return viewable;
+  }
   // The screen's width and height.
   std::pair<int, int> Screen() const {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(windows_.Connection())).data;
@@ -302,6 +330,22 @@ inline std::string AsCopy(const std::string& text) {
   return out;
 }
 
+// The configuration with `extra` more terminals after the two of Configuration(),
+// each without an icon.
+inline std::string WithMoreTerminals(std::string configuration, int extra) {
+  std::string terminals;
+  for (int i = 0; i < extra; ++i) {
+    const std::string id = "dodatkowy" + std::to_string(i);
+    terminals += "<terminal><id>" + id + "</id><name>Terminal " + std::to_string(i) +
+                 "</name><version>1.0.0.1</version><access_mode value=\"all\"/><exe_file><name>" + id +
+                 ".exe</name><target_path>terminale\\" + id + "</target_path><source_path>" + id +
+                 "</source_path></exe_file><icon_file><name></name><target_path>terminale\\" + id +
+                 "</target_path><source_path>" + id + "</source_path></icon_file></terminal>\n";
+  }
+  const std::string end = "</ruv_virad>";
+  configuration.insert(configuration.rfind(end), terminals);
+  return configuration;
+}
 
 // The launcher's built-in port is one for the whole machine: this program holds
 // it from its first test to its last (PortLock).
@@ -321,7 +365,7 @@ class LauncherE2E : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("ruv_e2e_" + std::to_string(::getpid()) + "_" + ruv::testing::TestFileName());
     fs::remove_all(root_);
     for (const char* d : {"home", "config", "cwd"}) fs::create_directories(root_ / d);
-    xserver_.emplace(testing::XServer::WindowManager::kOpenbox);
+    xserver_.emplace(xserverOptions_);
     if (xserver_->Display().empty()) GTEST_SKIP() << xserver_->Problem();
     x_.emplace(xserver_->Display());
     fs::copy_file(Env("RUV_LAUNCHER_EXE"), root_ / "cwd" / "ruv_virad.exe");
@@ -391,7 +435,20 @@ class LauncherE2E : public ::testing::Test {
     return main;
   }
 
+  // The window's place once the window manager has framed it.
+  std::optional<XClient::Placement> Framed(xcb_window_t w) {
+    std::optional<XClient::Placement> place;
+    WaitUntil([&] { return (place = x_->Place(w)).has_value() && place->framed; }, 10s);
+    return place;
+  }
+
   static inline PortLock* port_ = nullptr;
+  // The X server a test gets; a fixture may change it before SetUp.
+  testing::XServer::Options xserverOptions_ = [] {
+    testing::XServer::Options options;
+    options.windowManager = testing::XServer::WindowManager::kOpenbox;
+    return options;
+  }();
   fs::path root_;
   std::optional<testing::XServer> xserver_;
   std::optional<XClient> x_;

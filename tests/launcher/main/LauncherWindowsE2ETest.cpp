@@ -12,31 +12,8 @@ namespace {
 
 using namespace launcher_test;
 
-// The configuration with `extra` more terminals after the two of Configuration(),
-// each without an icon.
-std::string WithMoreTerminals(std::string configuration, int extra) {
-  std::string terminals;
-  for (int i = 0; i < extra; ++i) {
-    const std::string id = "dodatkowy" + std::to_string(i);
-    terminals += "<terminal><id>" + id + "</id><name>Terminal " + std::to_string(i) +
-                 "</name><version>1.0.0.1</version><access_mode value=\"all\"/><exe_file><name>" + id +
-                 ".exe</name><target_path>terminale\\" + id + "</target_path><source_path>" + id +
-                 "</source_path></exe_file><icon_file><name></name><target_path>terminale\\" + id +
-                 "</target_path><source_path>" + id + "</source_path></icon_file></terminal>\n";
-  }
-  const std::string end = "</ruv_virad>";
-  configuration.insert(configuration.rfind(end), terminals);
-  return configuration;
-}
-
 class LauncherWindowsE2E : public LauncherE2E {
  protected:
-  // The window's place once the window manager has framed it.
-  std::optional<XClient::Placement> Framed(xcb_window_t w) {
-    std::optional<XClient::Placement> place;
-    WaitUntil([&] { return (place = x_->Place(w)).has_value() && place->framed; }, 10s);
-    return place;
-  }
   // Presses keys once the window manager has given the window the keyboard.
   void KeysTo(xcb_window_t w, std::initializer_list<xcb_keysym_t> keys) {
     ASSERT_TRUE(WaitUntil([&] { return x_->Active() == w; }, 10s)) << "the window did not get the keyboard";

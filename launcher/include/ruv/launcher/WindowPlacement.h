@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QRect>
 
+class QScreen;
 class QWidget;
 
 namespace ruv {
@@ -31,5 +32,24 @@ QPoint KeepInArea(const QRect& frame, const QRect& area);
 // Moves the top-level `window` so that its frame is centred on `centre`, kept to
 // `area` as KeepInArea does.
 void CentreInArea(QWidget& window, QPoint centre, const QRect& area);
+
+// The work area of screen: the monitor less what the desktop's panels reserve on
+// it, within the area the window manager keeps clear (see ruv/platform/WorkArea.h),
+// read from the X server the application is connected to, in the screen's
+// coordinates. window, where given and already made, names the X screen; else the
+// display's first. Without a connection to an X server (the offscreen platform of
+// the tests), the screen's available geometry.
+QRect WorkArea(QScreen& screen, const QWidget* window = nullptr);
+
+// The launcher's main window for a window that goes with it: the active window,
+// else the first visible top-level window that is not minimized, never `except`;
+// nullptr when there is none.
+QWidget* MainWindowFor(const QWidget* except);
+
+// Puts the top-level `window`, before it is shown, on the screen of the launcher's
+// main window (the primary screen when there is none), centred on the main window
+// when `onMainWindow` and there is one, else on that screen's work area, and kept
+// to that work area.
+void PlaceWithMainWindow(QWidget& window, bool onMainWindow);
 
 }  // namespace ruv
