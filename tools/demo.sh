@@ -14,7 +14,7 @@
 #   launcher); otherwise a private Xvfb with the openbox window manager (when it
 #   is installed), where the demo clicks the first terminal button, answers the
 #   launcher's question with OK, takes screenshots, ends the terminal it started
-#   and ends; it fails when the launcher's output shows that a program lost its
+#   (the programs whose environment carries this run's mark, RUV_DEMO_RUN) and ends; it fails when the launcher's output shows that a program lost its
 #   X connection.
 # - Screenshots: build/demo/launcher.png (the launcher's window in its frame);
 #   under Xvfb also build/demo/question.png and build/demo/terminal.png (the
@@ -32,16 +32,20 @@ port=8765
 say() { printf 'demo: %s\n' "$*"; }
 die() { printf 'demo: %s\n' "$*" >&2; exit 1; }
 
-server_pid="" xvfb_pid="" wm_pid="" launcher_pid="" client_dir=""
+server_pid="" xvfb_pid="" wm_pid="" launcher_pid=""
+# This run's mark: the launcher is started with it in its environment, and the
+# programs it starts inherit that environment, so they carry it too. Terminals of
+# earlier runs carry another mark, or none.
+run_mark=$(cat /proc/sys/kernel/random/uuid)
 
-# The sample terminals started from the client directory: the processes whose
-# program lies below it.
+# The programs this run's launcher started (the sample terminals among them): the
+# processes whose environment holds this run's mark. The launcher itself has ended
+# before this is asked.
 terminal_pids() {
-  local proc exe
-  [ -n "$client_dir" ] || return 0
-  for proc in /proc/[0-9]*; do
-    exe=$(readlink "$proc/exe" 2>/dev/null) || continue
-    case $exe in "$client_dir"/terminale/*) echo "${proc#/proc/}" ;; esac
+  local file
+  { grep -lszxF -- "RUV_DEMO_RUN=$run_mark" /proc/[0-9]*/environ || true; } | while read -r file; do
+    file=${file#/proc/}
+    echo "${file%/environ}"
   done
 }
 # Ends the given processes, which are not this shell's children: SIGTERM, then up
@@ -179,15 +183,14 @@ frame_of() {
 # --- client -------------------------------------------------------------------
 rm -rf "$client" "$work"/*.png
 mkdir -p "$client/home/.config"
-client_dir=$(cd "$client" && pwd -P)
 cp "$launcher" "$client/ruv_virad.exe"
 export XAUTHORITY=${XAUTHORITY:-$HOME/.Xauthority}  # the display's key, before HOME moves
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR=$client/runtime
   mkdir -m 700 "$XDG_RUNTIME_DIR"
 fi
-(cd "$client" && HOME="$client/home" XDG_CONFIG_HOME="$client/home/.config" QT_QPA_PLATFORM=xcb \
-  exec ./ruv_virad.exe >"$work/launcher.log" 2>&1) &
+(cd "$client" && RUV_DEMO_RUN=$run_mark HOME="$client/home" XDG_CONFIG_HOME="$client/home/.config" \
+  QT_QPA_PLATFORM=xcb exec ./ruv_virad.exe >"$work/launcher.log" 2>&1) &
 launcher_pid=$!
 say "launcher: $client/ruv_virad.exe (its output in $work/launcher.log)"
 

@@ -16,6 +16,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -115,15 +116,23 @@ int UruchomLauncher(int argc, char** argv, std::shared_ptr<IMessageBoxes> komuni
   InitializeLoggingUnits();
   const std::optional<std::string> platforma =
       PlatformaLaunchera(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"));
-  if (platforma) setenv("QT_QPA_PLATFORM", platforma->c_str(), 1);
   const std::string sciezka = shell::CurrentExecutablePath();
   const std::string tytul = TytulAplikacji(sciezka);
   if (const auto komunikat = KomunikatBrakuEkranu(tytul, platforma)) {
     std::fprintf(stderr, "%s\n", komunikat->c_str());
     fs::EndProcessNow();
   }
+  // The toolkit is given its platform on a command line of its own, not through
+  // the environment: programs the launcher starts inherit the environment as the
+  // launcher was given it. No argument of the launcher's own command line reaches
+  // the toolkit; the launcher reads none. These outlive the application.
+  std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : sciezka;
+  std::string opcja = "-platform";
+  std::string nazwa = *platforma;
+  std::array<char*, 4> argumentyQt{program.data(), opcja.data(), nazwa.data(), nullptr};
+  int liczbaArgumentowQt = 3;
   {
-    QApplication app(argc, argv);
+    QApplication app(liczbaArgumentowQt, argumentyQt.data());
     QApplication::setApplicationName(QString::fromStdString(tytul));
     SetApplicationTitle(tytul);
     if (komunikaty) {

@@ -1,6 +1,6 @@
 # Programs that tests start in place of terminals and helpers.
 # ruv_record_args writes down how it was started: its working directory and
-# its arguments.
+# its arguments, and its environment where RUV_RECORD_ENVIRONMENT asks for it.
 add_executable(ruv_record_args ${CMAKE_CURRENT_LIST_DIR}/RecordArgs.cpp)
 ruv_target_settings(ruv_record_args)
 

@@ -58,7 +58,12 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::millisecon
   return true;
 }
 
-// A child process, killed at the end unless it has ended.
+// As a value in a process's environment: the variable is removed. No environment
+// can hold it, for a value ends at its first NUL.
+inline const std::string kUnset{"\0unset", 6};
+
+// A child process, killed at the end unless it has ended. Its environment is the
+// test's with the entries of env set (or removed, for kUnset).
 class Process {
  public:
   Process(std::vector<std::string> args, const fs::path& cwd, const std::map<std::string, std::string>& env,
@@ -69,7 +74,13 @@ class Process {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (::getppid() != parent) ::_exit(126);
       if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-      for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+      for (const auto& [k, v] : env) {
+        if (v == kUnset) {
+          ::unsetenv(k.c_str());
+        } else {
+          ::setenv(k.c_str(), v.c_str(), 1);
+        }
+      }
       if (stdoutPipe >= 0) ::dup2(stdoutPipe, STDOUT_FILENO);
       if (stderrPipe >= 0) ::dup2(stderrPipe, STDERR_FILENO);
       std::vector<char*> argv;
@@ -402,7 +413,8 @@ class LauncherE2E : public ::testing::Test {
     fs::copy_file(exe, root_ / "cwd" / "ruv_virad.exe", fs::copy_options::overwrite_existing);
   }
   // Starts the launcher on the X server; entries of env add to its environment or
-  // replace the ones set here; its standard error goes to stderrPipe where given.
+  // replace (kUnset: remove) the ones set here; its standard error goes to
+  // stderrPipe where given.
   std::unique_ptr<Process> Launch(const std::string& name = "ruv_virad.exe",
                                   std::map<std::string, std::string> env = {}, int stderrPipe = -1) {
     env.insert({{"DISPLAY", xserver_->Display()},

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace ruv {
@@ -101,6 +102,76 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PlatformRow{"X", {{"QT_QPA_PLATFORM", "xcb"}}},
                       PlatformRow{"Wayland", {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "ruv-no-compositor"}}}),
     [](const ::testing::TestParamInfo<PlatformRow>& info) { return std::string(info.param.name); });
+
+// The entries of an environment as a process received them ("NAME=value"),
+// from a list with the given separator after each, sorted.
+std::vector<std::string> Entries(const std::string& list, char separator) {
+  std::vector<std::string> entries;
+  for (std::size_t at = 0, end; (end = list.find(separator, at)) != std::string::npos; at = end + 1)
+    entries.push_back(list.substr(at, end - at));
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// The value of a variable among the entries; nothing when it is not set.
+std::optional<std::string> Value(const std::vector<std::string>& entries, const std::string& name) {
+  for (const std::string& entry : entries)
+    if (entry.rfind(name + "=", 0) == 0) return entry.substr(name.size() + 1);
+  return std::nullopt;
+}
+
+// The platform the launcher's environment names, and what the terminal it starts
+// must see: the same, or no variable when there was none.
+struct InheritedPlatformRow {
+  const char* name;
+  std::map<std::string, std::string> env;
+  std::optional<std::string> seen;
+};
+
+void PrintTo(const InheritedPlatformRow& row, std::ostream* os) { *os << row.name; }
+
+class LauncherStartedEnvironmentE2E : public LauncherE2E,
+                                      public ::testing::WithParamInterface<InheritedPlatformRow> {};
+
+// The launcher itself runs on X whatever the platform named, but a terminal it
+// starts gets the environment the launcher was given: the platform as it was, or
+// none, and nothing else of the launcher's making.
+TEST_P(LauncherStartedEnvironmentE2E, TheTerminalGetsTheEnvironmentTheLauncherWasGiven) {
+  auto server = StartServer();
+  // An older local copy of the terminal, which the click replaces without asking.
+  const fs::path dir = root_ / "cwd" / "terminale" / "kadry";
+  WriteAll(dir / "kadry.exe", ReadAll(Env("RUV_E2E_TERMINAL_OLD")));
+  fs::permissions(dir / "kadry.exe", fs::perms::owner_all);
+  std::map<std::string, std::string> env = GetParam().env;
+  env["RUV_RECORD_ENVIRONMENT"] = (root_ / "terminal.env").string();
+  auto launcher = Launch("ruv_virad.exe", env);
+  const auto main = MainWindow();
+  ASSERT_TRUE(main) << "no main window on X";
+  const std::vector<std::string> given =
+      Entries(ReadAll("/proc/" + std::to_string(launcher->Pid()) + "/environ"), '\0');
+  ASSERT_FALSE(given.empty()) << "the launcher's environment could not be read";
+  ASSERT_EQ(Value(given, "QT_QPA_PLATFORM"), GetParam().seen) << "the test did not start the launcher as meant";
+
+  x_->Click(*main, 5 + 10 + 100, 5 + 40 + 20);
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir / "ruv_record_args.txt"); }, 20s)) << "the terminal was not started";
+  const std::vector<std::string> seen = Entries(ReadAll(root_ / "terminal.env"), '\n');
+  EXPECT_EQ(Value(seen, "QT_QPA_PLATFORM"), GetParam().seen);
+  std::vector<std::string> added, lost;
+  std::set_difference(seen.begin(), seen.end(), given.begin(), given.end(), std::back_inserter(added));
+  std::set_difference(given.begin(), given.end(), seen.begin(), seen.end(), std::back_inserter(lost));
+  EXPECT_EQ(added, std::vector<std::string>{}) << "set for the terminal, not given to the launcher";
+  EXPECT_EQ(lost, std::vector<std::string>{}) << "given to the launcher, not to the terminal";
+  EXPECT_EQ(launcher->Wait(10s), 0) << "outside the client networks the launcher ends";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platforms, LauncherStartedEnvironmentE2E,
+    ::testing::Values(InheritedPlatformRow{"WaylandFirst",
+                                           {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"WAYLAND_DISPLAY", "ruv-no-compositor"}},
+                                           "wayland;xcb"},
+                      InheritedPlatformRow{"Unset", {{"QT_QPA_PLATFORM", kUnset}}, std::nullopt},
+                      InheritedPlatformRow{"X", {{"QT_QPA_PLATFORM", "xcb"}}, "xcb"}),
+    [](const ::testing::TestParamInfo<InheritedPlatformRow>& info) { return std::string(info.param.name); });
 
 TEST_F(LauncherE2E, AWronglyNamedCopyShowsTheNameMessageAndLeavesTheRunningOneAlone) {
   auto server = StartServer();

@@ -48,7 +48,10 @@ bool ZakonczNaProsbeInnegoLaunchera(std::unique_ptr<x11::ApplicationWindow> okno
 // by itself (after the message loop, or after a first show that asked to quit);
 // the ends that leave at once (another launcher's close request, SIGTERM, SIGHUP
 // or SIGINT, the hand-over to the downloader) do not call it. With no X display
-// to connect to it says so on standard error and ends before any window.
+// to connect to it says so on standard error and ends before any window. The
+// toolkit is told the chosen platform on a command line of its own (the
+// launcher's own arguments are not read); the process's environment stays as it
+// was given, and programs the launcher starts inherit it so.
 int UruchomLauncher(int argc, char** argv, std::shared_ptr<IMessageBoxes> komunikaty = nullptr,
                     const std::function<void(const TMainForm&)>& przyKoncu = {});
 
