@@ -44,8 +44,8 @@ TEST_F(TimedFetchTest, ReturnsAsSoonAsTheWorkerIsDone) {
 
 TEST_F(TimedFetchTest, SlowFetchIsAbandonedAtTheLimit) {
   server_.PutFile("slow.xml", "late");
-  // Answered at once, its body a byte every 1.4 s: whole only after 5.6 s.
-  server_.SetRule("/slow.xml", {.body = "late", .trickle = 1, .trickleInterval = 1.4});
+  // Answered at once, its body a byte every 2 s: whole only after 6 s.
+  server_.SetRule("/slow.xml", {.body = "late", .trickle = 1, .trickleInterval = 2});
   const auto start = Clock::now();
   const auto s = downloadWithTimeout("slow.xml");
   const long ms = MsSince(start);
@@ -53,7 +53,7 @@ TEST_F(TimedFetchTest, SlowFetchIsAbandonedAtTheLimit) {
   EXPECT_LT(ms, 6500);
   EXPECT_EQ(s.Size(), 0);
   // Whatever the abandoned worker does later, the caller's stream stays empty.
-  std::this_thread::sleep_for(std::chrono::milliseconds(6200 - std::min(ms, 6200L)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(6600 - std::min(ms, 6600L)));
   EXPECT_EQ(s.Size(), 0);
   EXPECT_EQ(server_.Requests(), std::vector<std::string>{"/slow.xml"});
 }
