@@ -319,6 +319,49 @@ TEST_F(LauncherE2E, ALargeTerminalFileIsFetchedExactInBoundedMemory) {
   EXPECT_EQ(launcher->Wait(10s), 0);
 }
 
+// The bytes as the test server's "raw_hex" rule takes them.
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out += kDigits[static_cast<unsigned char>(c) >> 4];
+    out += kDigits[static_cast<unsigned char>(c) & 0xF];
+  }
+  return out;
+}
+
+// An additional file whose configured hash changed, answered by a response that
+// the server cuts inside its headers: no template served it, so the job ends with
+// its error box, and the file and its side file keep what they held, so that the
+// next launch fetches it again.
+TEST_F(LauncherE2E, AnAdditionalFileCutInsideItsHeadersKeepsTheFileAndItsSideFile) {
+  auto server = StartServer();
+  Ustawienia u{.kadry = "<file><name>dane.txt</name><target_path>terminale\\kadry</target_path>"
+                        "<source_path>kadry</source_path><hash>nowy</hash></file>"};
+  server->Put("ruv_virad_2.xml", Configuration(u));
+  server->Put("kadry/dane.txt", "new data");
+  server->Rule("/kadry/dane.txt", R"({"raw_hex": ")" + Hex("HTTP/1.1 200 OK\r\nContent-Le") + "\"}");
+  const fs::path dir = root_ / "cwd" / "terminale" / "kadry";
+  WriteAll(dir / "kadry.exe", ReadAll(Env("RUV_E2E_TERMINAL_NEW")));
+  fs::permissions(dir / "kadry.exe", fs::perms::owner_all);
+  WriteAll(dir / "dane.txt", "old data, kept");
+  WriteAll(dir / "dane.txt.hash", "stary\r\n");
+
+  auto launcher = Launch();
+  const auto main = MainWindow();
+  ASSERT_TRUE(main) << "the main window did not appear";
+  x_->Click(*main, 5 + 10 + 100, 5 + 40 + 20);
+  std::optional<xcb_window_t> box;
+  ASSERT_TRUE(WaitUntil([&] { return (box = x_->Mapped("Błąd")).has_value() || !launcher->Running(); }, 30s));
+  ASSERT_TRUE(box) << "no error box for the job";
+  EXPECT_TRUE(server->Asked("/kadry/dane.txt"));
+  x_->Close(*box);
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir / "ruv_record_args.txt"); }, 20s)) << "the terminal was not started";
+  EXPECT_EQ(ReadAll(dir / "dane.txt"), "old data, kept");
+  EXPECT_EQ(ReadAll(dir / "dane.txt.hash"), "stary\r\n");
+  EXPECT_EQ(launcher->Wait(10s), 0) << "outside the client networks the launcher ends";
+}
+
 // --- The signals that ask a program to end ---
 
 // What the launcher is doing when the signal comes.
