@@ -3,12 +3,16 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <stop_token>
+#include <string_view>
 
 #include "ruv/platform/Exception.h"
 
@@ -34,6 +38,7 @@ void InitCurlOnce() {
 // keep the connection for the next request).
 struct Transfer {
   enum class Body { Unknown, Kept, Dropped };
+  Transfer(CURL* handle, BodySink& into, std::int64_t bound) : curl(handle), sink(into), maxBytes(bound) {}
   CURL* curl;
   BodySink& sink;
   std::int64_t maxBytes;
@@ -43,12 +48,40 @@ struct Transfer {
   bool tooLarge = false;
   long refusedStatus = 0;  // the final status of a response whose body was not read
   std::exception_ptr sinkError;
+  // The header lines of the request's responses (interim ones and trailers included).
+  std::int64_t headerBytes = 0;
+  bool headersTooLarge = false;
+  bool headersEnded = false;          // the end of the final response's headers was seen
+  bool refusedCoding = false;         // the response named a transfer coding other than chunked
+  std::optional<std::chrono::steady_clock::time_point> requestSent;
+  bool answered = false;              // a header line of a response has arrived
+
+  // Ready for the next request on the same handle.
+  void Reset() {
+    body = Body::Unknown;
+    received = 0;
+    headerBytes = 0;
+    headersEnded = false;
+    requestSent.reset();
+    answered = false;
+  }
 };
+
+// What the header lines of one request (its interim responses, the final one and its
+// trailers) may take: far above any real response, and taken before libcurl's own
+// cap on headers, which does not cover trailers.
+constexpr std::int64_t kMaxHeaderBytes = std::int64_t{256} << 10;
 
 long ResponseCode(CURL* curl) {
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   return status;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
 }
 
 bool Successful(long status) { return status >= 200 && status <= 299; }
@@ -68,6 +101,32 @@ curl_off_t AnnouncedLength(CURL* curl) {
   return length;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Whether every transfer coding the response names is "chunked". The request offers
+// none, so no other may come; libcurl would decode gzip or deflate, whose output
+// neither the body's bound nor the low-speed rule sees in step with the bytes that
+// arrive.
+bool OnlyChunked(CURL* curl) {
+  for (size_t i = 0;; ++i) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(curl, "Transfer-Encoding", i, CURLH_HEADER, -1, &header) != CURLHE_OK) return true;
+    const std::string_view value = header->value ? header->value : "";
+    size_t start = 0;
+    while (start <= value.size()) {
+      size_t end = value.find(',', start);
+      if (end == std::string_view::npos) end = value.size();
+      std::string_view coding = value.substr(start, end - start);
+      while (!coding.empty() && IsBlank(coding.front())) coding.remove_prefix(1);
+      while (!coding.empty() && IsBlank(coding.back())) coding.remove_suffix(1);
+      // An empty item of a list ("chunked, ") names nothing.
+      if (!coding.empty() && !EqualsIgnoringCase(coding, "chunked")) return false;
+      start = end + 1;
+    }
+    if (i + 1 >= header->amount) return true;
+  }
+}
+
 // Settles what becomes of the body of the response whose headers are in: kept
 // (2xx), read and dropped (a redirect), or not read at all (any other status).
 // An announced length above the bound ends the transfer here, not at the first
@@ -82,6 +141,10 @@ bool BeginBody(Transfer& t) {
     t.refusedStatus = status;
     return false;
   }
+  if (!OnlyChunked(t.curl)) {
+    t.refusedCoding = true;
+    return false;
+  }
   if (AnnouncedLength(t.curl) > t.maxBytes) {
     t.tooLarge = true;
     return false;
@@ -89,15 +152,31 @@ bool BeginBody(Transfer& t) {
   return true;
 }
 
-// libcurl hands over every header line of the response, those of interim (1xx)
-// responses included; an empty line ends one response's headers.
+// libcurl hands over every header line of the response as it arrives, those of
+// interim (1xx) responses and the trailers of a chunked body included; an empty line
+// ends one response's headers (and its trailers).
 size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
+  t->answered = true;
+  t->headerBytes += static_cast<std::int64_t>(n);
+  if (t->headerBytes > kMaxHeaderBytes) {
+    t->headersTooLarge = true;
+    return 0;  // aborts the transfer
+  }
   const std::string_view line(data, n);
   if (line != "\r\n" && line != "\n") return n;
+  if (t->headersEnded) return n;              // the end of the trailers
   if (ResponseCode(t->curl) < 200) return n;  // an interim response: the real one follows
-  return BeginBody(*t) ? n : 0;               // 0 aborts the transfer
+  t->headersEnded = true;
+  return BeginBody(*t) ? n : 0;
+}
+
+// Called once the connection is ready, just before the request goes out: the
+// response-start deadline runs from here.
+int RequestGoesOut(void* user, char*, char*, int, int) {
+  static_cast<Transfer*>(user)->requestSent = std::chrono::steady_clock::now();
+  return CURL_PREREQFUNC_OK;
 }
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
@@ -126,15 +205,69 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// libcurl asks this often while data flows and about once a second while it
-// waits (for the connection, for data); a non-zero answer aborts the transfer.
-int StopRequested(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
-}
-
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+// The easy handle in the multi handle for one request; taken out again however the
+// request ends, which closes the connection of one that has not ended.
+class Attached {
+ public:
+  Attached(CURLM* multi, CURL* curl) : multi_(multi), curl_(curl) {
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK) throw EIdException("Cannot set up the HTTP request");
+  }
+  ~Attached() { curl_multi_remove_handle(multi_, curl_); }
+  Attached(const Attached&) = delete;
+  Attached& operator=(const Attached&) = delete;
+
+ private:
+  CURLM* multi_;
+  CURL* curl_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Why a request was given up before libcurl ended it.
+enum class GivenUp { No, Stopped, Deadline, Unanswered };
+
+// Runs one request to its end, or until the caller's stop, the whole GET's
+// deadline, or the deadline of the response's start. libcurl keeps its own limits
+// (connecting, low speed) in the same loop. The wait for the sockets is woken by a
+// stop, and it never sleeps past a deadline of ours.
+GivenUp Perform(CURLM* multi, CURL* curl, Transfer& t, const std::stop_token& stop, Deadline deadline,
+                std::chrono::milliseconds responseStart, CURLcode& result) {
+  Attached attached(multi, curl);
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) throw EIdSocketError("The HTTP transfer failed");
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl) {
+        result = msg->data.result;
+        return GivenUp::No;
+      }
+    }
+    if (stop.stop_requested()) return GivenUp::Stopped;
+    const auto now = Clock::now();
+    if (deadline && now >= *deadline) return GivenUp::Deadline;
+    std::optional<Clock::time_point> answerBy;
+    if (t.requestSent && !t.answered) {
+      answerBy = *t.requestSent + responseStart;
+      if (now >= answerBy) return GivenUp::Unanswered;
+    }
+    // Waking once a second at least keeps the response-start deadline in sight
+    // when the request goes out during the wait.
+    auto wait = std::chrono::milliseconds(1000);
+    for (const auto& by : {deadline, answerBy})
+      if (by) wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*by - now));
+    if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<std::int64_t>(wait.count(), 1)), nullptr) !=
+        CURLM_OK)
+      throw EIdSocketError("The HTTP transfer failed");
+  }
+}
 
 template <class T>
 void Set(CURL* curl, CURLoption option, T value) {
@@ -173,15 +306,17 @@ void Get(const std::string& url, bool tls, BodySink& sink, std::int64_t maxBytes
     if (g_limits) limits = *g_limits;
   }
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-  if (!handle) throw EIdException("Cannot set up the HTTP request");
+  std::unique_ptr<CURLM, MultiDeleter> multiHandle(curl_multi_init());
+  if (!handle || !multiHandle) throw EIdException("Cannot set up the HTTP request");
   CURL* curl = handle.get();
-  Transfer transfer{curl, sink, std::max<std::int64_t>(maxBytes, 0), Transfer::Body::Unknown, 0, false, false, 0, nullptr};
+  CURLM* multi = multiHandle.get();
+  Transfer transfer{curl, sink, std::max<std::int64_t>(maxBytes, 0)};
   char error[CURL_ERROR_SIZE] = {};
 
   // Redirects are followed here rather than by libcurl, which reads a redirect's
   // body without handing it to any callback, so no bound could see it: each
   // response is a transfer of its own, and its body goes through WriteBody. The
-  // handle keeps its connection from one to the next.
+  // multi handle keeps the connection from one to the next.
   Set(curl, CURLOPT_FOLLOWLOCATION, 0L);
   Set(curl, CURLOPT_NOSIGNAL, 1L);
   Set(curl, CURLOPT_FAILONERROR, 1L);
@@ -197,13 +332,12 @@ void Get(const std::string& url, bool tls, BodySink& sink, std::int64_t maxBytes
   Set(curl, CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
   Set(curl, CURLOPT_HEADERFUNCTION, &ReadHeader);
   Set(curl, CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
+  Set(curl, CURLOPT_PREREQFUNCTION, &RequestGoesOut);
+  Set(curl, CURLOPT_PREREQDATA, static_cast<void*>(&transfer));
   // A proxy's answer to a tunnel request is not the server's response.
   Set(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  if (stop.stop_possible()) {
-    Set(curl, CURLOPT_XFERINFOFUNCTION, &StopRequested);
-    Set(curl, CURLOPT_XFERINFODATA, static_cast<void*>(&stop));
-    Set(curl, CURLOPT_NOPROGRESS, 0L);
-  }
+  // A stop wakes the wait for the sockets at once.
+  const std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
 
   std::string next = EncodeUrl(url);
   for (long redirects = 0;; ++redirects) {
@@ -211,26 +345,30 @@ void Get(const std::string& url, bool tls, BodySink& sink, std::int64_t maxBytes
     // Without tls only plain HTTP; with it, the template's URL may be either, and a
     // redirect never leaves TLS.
     Set(curl, CURLOPT_PROTOCOLS_STR, !tls ? "http" : redirects == 0 ? "http,https" : "https");
-    transfer.body = Transfer::Body::Unknown;
-    transfer.received = 0;
+    transfer.Reset();
     error[0] = '\0';
-    // Each response gets what is left of the whole GET's time.
-    if (deadline) {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now()).count();
-      if (left <= 0) throw EIdException("The transfer took too long");
-      Set(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
-    }
 
-    const CURLcode rc = curl_easy_perform(curl);
+    CURLcode rc = CURLE_OK;
+    switch (Perform(multi, curl, transfer, stop, deadline, limits.responseStartTimeout, rc)) {
+      case GivenUp::Stopped:
+        throw EIdException("The transfer was stopped");
+      case GivenUp::Deadline:
+        throw EIdException("The transfer took too long");
+      case GivenUp::Unanswered:
+        throw EIdSocketError("The server did not start its response in time");
+      case GivenUp::No:
+        break;
+    }
     if (transfer.sinkError) std::rethrow_exception(transfer.sinkError);
-    if (rc == CURLE_ABORTED_BY_CALLBACK && stop.stop_requested()) throw EIdException("The transfer was stopped");
-    if (rc == CURLE_OPERATION_TIMEDOUT && deadline && std::chrono::steady_clock::now() >= *deadline)
-      throw EIdException("The transfer took too long");
+    if (transfer.headersTooLarge)
+      throw EIdException("The response's header lines exceed " + std::to_string(kMaxHeaderBytes) + " bytes");
     if (transfer.refusedStatus != 0) throw EIdException("HTTP status " + std::to_string(transfer.refusedStatus));
+    if (transfer.refusedCoding) throw EIdException("The response uses a transfer coding that was not asked for");
     if (transfer.tooLarge)
       throw EBodyTooLarge("The file is larger than " + std::to_string(transfer.maxBytes) + " bytes");
     if (rc != CURLE_OK) throw EIdSocketError(error[0] ? std::string(error) : std::string(curl_easy_strerror(rc)));
+    // libcurl takes a connection that closes inside the headers for an empty response.
+    if (!transfer.headersEnded) throw EIdSocketError("The response ended before its headers");
     const long status = ResponseCode(curl);
     if (Successful(status)) return;
     char* location = nullptr;

@@ -43,6 +43,15 @@ Use:
     "keep_alive": true  no "Connection: close": the connection stays open for
                         the next request once a body with a length or chunked
                         framing has ended
+    "raw_hex": "48..."  send exactly these bytes (hex) as the whole response,
+                        status line included, then close: every byte is the
+                        test's, a response cut anywhere included
+    "repeat_hex": "..." after "raw_hex", send these bytes (hex) over and over
+                        until the client closes the connection (or
+                        "endless_limit" bytes are sent in all); then log
+                        "CLOSED /path N" with the N bytes sent in all. The
+                        socket's send buffer is kept small, so N is close to
+                        what the client took before it closed
 - C++ tests use tests/common/http/TestHttpServer.h, which starts this script in a
   fresh temporary directory and stops it at teardown.
 """
@@ -116,6 +125,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         rule = self.server.rules.get(path)
         if rule.get("delay"):
             time.sleep(float(rule["delay"]))
+        if "raw_hex" in rule:
+            return self.send_raw(rule, path)
         if "status" in rule:
             return self.answer(int(rule["status"]), b"status %d\n" % int(rule["status"]), rule=rule)
         if "redirect" in rule:
@@ -133,6 +144,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if not rule or rule.keys() <= {"delay", "stall_seconds", "trickle_interval"}:
                 return self.send_file(f)
             self.send_body(f.read(), rule, path)
+
+    def send_raw(self, rule, path):
+        self.close_connection = True
+        raw = bytes.fromhex(rule["raw_hex"])
+        if "repeat_hex" not in rule:
+            self.wfile.write(raw)
+            self.wfile.flush()
+            return
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 16384)
+        piece = bytes.fromhex(rule["repeat_hex"]) or b"x"
+        block = piece * max(1, 16384 // len(piece))
+        limit = rule.get("endless_limit")
+        sent = 0
+        try:
+            self.wfile.write(raw)
+            sent = len(raw)
+            while limit is None or sent < int(limit):
+                self.wfile.write(block)
+                sent += len(block)
+            self.wfile.flush()
+        except OSError:
+            pass
+        self.server.log_request_line("CLOSED %s %d" % (path, sent))
 
     def send_file(self, f):
         # A file without faults goes out with sendfile: large files cost the server little.

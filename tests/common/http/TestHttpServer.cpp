@@ -31,6 +31,16 @@ std::string Quote(const std::string& s) {
   return out + "\"";
 }
 
+std::string Hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    out += kDigits[static_cast<unsigned char>(c) >> 4];
+    out += kDigits[static_cast<unsigned char>(c) & 0xF];
+  }
+  return out;
+}
+
 std::string RuleJson(const HttpRule& r) {
   std::ostringstream o;
   o << "{\"delay\": " << r.delay << ", \"stall_seconds\": " << r.stallSeconds
@@ -48,6 +58,8 @@ std::string RuleJson(const HttpRule& r) {
   if (r.endless) o << ", \"endless\": true";
   if (r.endlessLimit) o << ", \"endless_limit\": " << *r.endlessLimit;
   if (r.keepAlive) o << ", \"keep_alive\": true";
+  if (r.raw) o << ", \"raw_hex\": " << Quote(Hex(*r.raw));
+  if (r.rawRepeat) o << ", \"repeat_hex\": " << Quote(Hex(*r.rawRepeat));
   o << "}";
   return o.str();
 }

@@ -41,9 +41,12 @@ struct HttpRule {
   bool endless = false;                    // the body over and over until the client closes
   std::optional<long long> endlessLimit = std::nullopt;   // ... or until this many bytes are sent
   bool keepAlive = false;                  // no "Connection: close"; the connection serves on
+  std::optional<std::string> raw = std::nullopt;          // these bytes as the whole response, then close
+  std::optional<std::string> rawRepeat = std::nullopt;    // after raw, these bytes until the client closes
 };
 
-// An "endless" response that the client closed: its path and the body bytes sent.
+// An "endless" response that the client closed: its path and the body bytes sent
+// (with rawRepeat: all bytes sent).
 struct ClosedTransfer {
   std::string path;
   long long bytes = 0;

@@ -2,6 +2,7 @@
 // the per-user copy, other launchers' close requests, bounded memory whatever the
 // server sends, and the signals that ask a program to end.
 #include "LauncherE2E.h"
+#include "UnansweredPort.h"
 #include "ruv/provisioning/FileVersion.h"
 
 #include <gtest/gtest.h>
@@ -389,6 +390,104 @@ TEST_F(LauncherE2E, ALargeTerminalFileIsFetchedExactInBoundedMemory) {
   if (launcher->Running()) x_->Close(*main);
   EXPECT_EQ(launcher->Wait(10s), 0);
 }
+
+// The bytes as the test server's "raw_hex" rule takes them.
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out += kDigits[static_cast<unsigned char>(c) >> 4];
+    out += kDigits[static_cast<unsigned char>(c) & 0xF];
+  }
+  return out;
+}
+
+// An additional file whose configured hash changed, answered by a response that
+// the server cuts inside its headers: no template served it, so the job ends with
+// its error box, and the file and its side file keep what they held, so that the
+// next launch fetches it again.
+TEST_F(LauncherE2E, AnAdditionalFileCutInsideItsHeadersKeepsTheFileAndItsSideFile) {
+  auto server = StartServer();
+  Ustawienia u{.kadry = "<file><name>dane.txt</name><target_path>terminale\\kadry</target_path>"
+                        "<source_path>kadry</source_path><hash>nowy</hash></file>"};
+  server->Put("ruv_virad_2.xml", Configuration(u));
+  server->Put("kadry/dane.txt", "new data");
+  server->Rule("/kadry/dane.txt", R"({"raw_hex": ")" + Hex("HTTP/1.1 200 OK\r\nContent-Le") + "\"}");
+  const fs::path dir = root_ / "cwd" / "terminale" / "kadry";
+  WriteAll(dir / "kadry.exe", ReadAll(Env("RUV_E2E_TERMINAL_NEW")));
+  fs::permissions(dir / "kadry.exe", fs::perms::owner_all);
+  WriteAll(dir / "dane.txt", "old data, kept");
+  WriteAll(dir / "dane.txt.hash", "stary\r\n");
+
+  auto launcher = Launch();
+  const auto main = MainWindow();
+  ASSERT_TRUE(main) << "the main window did not appear";
+  x_->Click(*main, 5 + 10 + 100, 5 + 40 + 20);
+  std::optional<xcb_window_t> box;
+  ASSERT_TRUE(WaitUntil([&] { return (box = x_->Mapped("Błąd")).has_value() || !launcher->Running(); }, 30s));
+  ASSERT_TRUE(box) << "no error box for the job";
+  EXPECT_TRUE(server->Asked("/kadry/dane.txt"));
+  x_->Close(*box);
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir / "ruv_record_args.txt"); }, 20s)) << "the terminal was not started";
+  EXPECT_EQ(ReadAll(dir / "dane.txt"), "old data, kept");
+  EXPECT_EQ(ReadAll(dir / "dane.txt.hash"), "stary\r\n");
+  EXPECT_EQ(launcher->Wait(10s), 0) << "outside the client networks the launcher ends";
+}
+
+// A list of two templates whose first server does not answer: it takes the
+// connection and stays silent (a dead backend behind a balancer), or drops the
+// connection attempt. The configuration comes from the second within the load's
+// wait (no boxes: not the copy), and a launch's files each reach the second within
+// a few seconds, where waiting out the first would take half a minute a file.
+class TwoTemplatesE2E : public LauncherE2E, public ::testing::WithParamInterface<testing::UnansweredPort::Mode> {};
+
+TEST_P(TwoTemplatesE2E, TheSecondTemplateServesWhenTheFirstDoesNotAnswer) {
+  PortLock deadPort(std::stoi(Env("RUV_E2E_UNANSWERED_PORT")));
+  ASSERT_EQ(deadPort.Problem(), "");
+  testing::UnansweredPort dead(GetParam(), std::stoi(Env("RUV_E2E_UNANSWERED_PORT")));
+  ASSERT_EQ(dead.Problem(), "");
+  UseLauncher(Env("RUV_LAUNCHER_TWO_TEMPLATES_EXE"));
+  auto server = StartServer();
+  Ustawienia u{.kadry = "<file><name>dane.txt</name><target_path>terminale\\kadry</target_path>"
+                        "<source_path>kadry</source_path><hash>h1</hash></file>"};
+  server->Put("ruv_virad_2.xml", Configuration(u));
+  server->Put("kadry/dane.txt", "new data");
+  // The icons are there, so that drawing the buttons fetches each once.
+  server->Put("kadry/kadry.bmp", "BM");
+  server->Put("magazyn/magazyn.bmp", "BM");
+  // An older program: the click replaces it without asking.
+  const fs::path dir = root_ / "cwd" / "terminale" / "kadry";
+  WriteAll(dir / "kadry.exe", ReadAll(Env("RUV_E2E_TERMINAL_OLD")));
+  fs::permissions(dir / "kadry.exe", fs::perms::owner_all);
+
+  auto launcher = Launch();
+  std::vector<std::string> boxes;
+  const auto main = MainWindow(&boxes);
+  ASSERT_TRUE(main) << "the main window did not appear";
+  EXPECT_EQ(boxes, std::vector<std::string>{}) << "the configuration did not come from the server";
+  EXPECT_TRUE(fs::exists(CopyPath())) << "no copy written from the server's configuration";
+
+  const auto clicked = Clock::now();
+  x_->Click(*main, 5 + 10 + 100, 5 + 40 + 20);
+  const fs::path record = dir / "ruv_record_args.txt";
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(record); }, 90s)) << "the terminal was not started";
+  const auto took = Clock::now() - clicked;
+  RecordProperty("launch_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  // Three files (program, icon, data file): a few seconds each at most.
+  EXPECT_LT(took, 30s);
+  EXPECT_EQ(x_->Mapped("Błąd"), std::nullopt) << "the job ended with an error";
+  EXPECT_EQ(GetFileVersionString((dir / "kadry.exe").string()), "1.0.0.1");
+  EXPECT_EQ(ReadAll(dir / "dane.txt"), "new data");
+  EXPECT_EQ(launcher->Wait(10s), 0) << "outside the client networks the launcher ends";
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstServer, TwoTemplatesE2E,
+                         ::testing::Values(testing::UnansweredPort::Mode::kSilent,
+                                           testing::UnansweredPort::Mode::kDropsConnections),
+                         [](const auto& info) {
+                           return info.param == testing::UnansweredPort::Mode::kSilent ? "Silent"
+                                                                                       : "DropsConnections";
+                         });
 
 // --- The signals that ask a program to end ---
 

@@ -35,18 +35,33 @@ if(TARGET ruv_virad AND ruv_e2e_match)
   target_link_libraries(ruv_virad_small_bound PRIVATE ruv_launcher_main)
   ruv_target_settings(ruv_virad_small_bound)
   ruv_stamp_version(ruv_virad_small_bound FILE_VERSION "3.0.0.3")
+  # The launcher with a list of two templates: first one on a fixed port where the
+  # test puts a server that does not answer (UnansweredPort.h), which the test
+  # holds (PortLock.h), then the built-in list. Its own copy of the list is linked
+  # before the libraries are searched, as for the small bound above.
+  set(ruv_e2e_unanswered_port 8763)
+  set(ruv_e2e_two_templates_dir "${CMAKE_CURRENT_BINARY_DIR}/e2e_two_templates")
+  ruv_url_templates_source("${ruv_e2e_two_templates_dir}/UrlTemplates.cpp"
+                           "http://127.0.0.1:${ruv_e2e_unanswered_port}/%s;${RUV_URL_TEMPLATES}")
+  add_executable(ruv_virad_two_templates ${PROJECT_SOURCE_DIR}/launcher/app/main.cpp
+                                         ${ruv_e2e_two_templates_dir}/UrlTemplates.cpp)
+  target_link_libraries(ruv_virad_two_templates PRIVATE ruv_launcher_main)
+  ruv_target_settings(ruv_virad_two_templates)
+  ruv_stamp_version(ruv_virad_two_templates FILE_VERSION "3.0.0.3")
   ruv_test(test_launcher_e2e
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/LauncherE2ETest.cpp
-    DEPS ruv_provisioning_version ruv_xwatch ruv_test_xserver ruv_test_support
+    DEPS ruv_provisioning_version ruv_xwatch ruv_test_xserver ruv_test_support ruv_test_http
     ENV "no_proxy=127.0.0.1,localhost"
         "RUV_E2E_PORT=${ruv_e2e_port}"
         "RUV_LAUNCHER_EXE=$<TARGET_FILE:ruv_virad>"
         "RUV_LAUNCHER_SMALL_BOUND_EXE=$<TARGET_FILE:ruv_virad_small_bound>"
         "RUV_SMALL_TERMINAL_FILE_BYTES=${ruv_small_terminal_file_bytes}"
+        "RUV_LAUNCHER_TWO_TEMPLATES_EXE=$<TARGET_FILE:ruv_virad_two_templates>"
+        "RUV_E2E_UNANSWERED_PORT=${ruv_e2e_unanswered_port}"
         "RUV_E2E_TERMINAL_OLD=$<TARGET_FILE:ruv_record_args_old>"
         "RUV_E2E_TERMINAL_NEW=$<TARGET_FILE:ruv_record_args_new>"
     TIMEOUT 900)
-  add_dependencies(test_launcher_e2e ruv_virad ruv_virad_small_bound ruv_record_args_old ruv_record_args_new)
+  add_dependencies(test_launcher_e2e ruv_virad ruv_virad_small_bound ruv_virad_two_templates ruv_record_args_old ruv_record_args_new)
   set_tests_properties(test_launcher_e2e PROPERTIES RESOURCE_LOCK download_port)
 endif()
 

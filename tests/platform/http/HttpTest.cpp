@@ -1,6 +1,9 @@
 #include "ruv/platform/Http.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include <thread>
 
 #include "TestHttpServer.h"
+#include "UnansweredPort.h"
 #include "ruv/platform/Exception.h"
 
 namespace ruv::http {
@@ -354,6 +358,196 @@ TEST_F(HttpTest, TlsVerifiesAgainstTrustedAuthority) {
   plain.PutFile("open.txt", "open");
   trusted.SetRule("/down", {.redirect = plain.Url() + "/open.txt"});
   EXPECT_THROW(Fetch(trusted.Url() + "/down", true), EIdException);
+}
+
+// Responses written byte by byte and cut anywhere: only a body that runs to the
+// close without a length or chunking may end at the close; every other end before
+// the response is complete fails, so that nothing cut reaches a caller as a file.
+TEST_F(HttpTest, AResponseCutAnywhereFails) {
+  TestHttpServer server;
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+  const std::string gzipped("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00", 20);
+  struct Case {
+    const char* name;
+    std::string response;
+    std::optional<std::string> body;  // none: the GET fails
+  };
+  const Case cases[] = {
+      {"cut inside the status line", "HTTP/1.1 20", std::nullopt},
+      {"cut after the status line", ok, std::nullopt},
+      {"cut inside the headers", ok + "Content-Le", std::nullopt},
+      {"cut after a header line", ok + "Content-Length: 3\r\n", std::nullopt},
+      {"cut after an interim response", "HTTP/1.1 100 Continue\r\n\r\n", std::nullopt},
+      {"cut inside a redirect's headers", "HTTP/1.1 302 Found\r\nLocation: /x\r\n", std::nullopt},
+      {"cut inside a body of announced length", ok + "Content-Length: 10\r\n\r\nabc", std::nullopt},
+      {"cut before the last chunk", chunked + "3\r\nabc\r\n", std::nullopt},
+      {"cut inside a chunk", chunked + "a\r\nabc", std::nullopt},
+      {"cut inside the trailers", chunked + "3\r\nabc\r\n0\r\nX-Sum: 1\r\n", std::nullopt},
+      {"a body that runs to the close", ok + "Content-Type: text/plain\r\n\r\nuntil the close", "until the close"},
+      {"an empty body that runs to the close", ok + "Connection: close\r\n\r\n", ""},
+      {"a whole chunked body with trailers", chunked + "3\r\nabc\r\n0\r\nX-Sum: 1\r\n\r\n", "abc"},
+      {"chunked, in capitals", ok + "Transfer-Encoding: Chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n", "ab"},
+      {"a content coding, kept as sent",
+       ok + "Content-Encoding: gzip\r\nContent-Length: 20\r\n\r\n" + gzipped, gzipped},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string("/case/") + c.name;
+    server.SetRule(path, {.raw = c.response});
+    RecordingSink sink;
+    if (!c.body) {
+      EXPECT_THROW(Get(server.Url() + path, false, sink, kFar), EIdException);
+      continue;
+    }
+    EXPECT_NO_THROW(Get(server.Url() + path, false, sink, kFar));
+    EXPECT_EQ(sink.body, *c.body);
+  }
+}
+
+// A transfer coding the request did not offer fails at the response's headers,
+// before any of its body: a stream that decodes to nothing would escape both the
+// body's bound and the low-speed rule.
+TEST_F(HttpTest, ATransferCodingOtherThanChunkedFailsAtOnce) {
+  // A stall limit long enough that only the headers can have ended these GETs.
+  SetTransferLimitsForTesting(TransferLimits{std::chrono::milliseconds(2000), 1, std::chrono::seconds(12), 5});
+  TestHttpServer server;
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  struct Case {
+    const char* name;
+    std::string response;
+    std::string repeated;  // sent over and over after the response; empty: nothing
+  };
+  // A zlib header, then empty stored blocks without end.
+  const std::string emptyBlock("\x00\x00\x00\xff\xff", 5);
+  // A gzip header that says a file name follows, and a name without end.
+  const std::string gzipNamed("\x1f\x8b\x08\x08\x00\x00\x00\x00\x00\x03", 10);
+  const Case cases[] = {
+      {"deflate of empty blocks", ok + "Transfer-Encoding: deflate\r\n\r\n\x78\x01", emptyBlock},
+      {"gzip with a name without end", ok + "Transfer-Encoding: gzip\r\n\r\n" + gzipNamed, "a"},
+      {"gzip, chunked", ok + "Transfer-Encoding: gzip, chunked\r\n\r\n", "1\r\na\r\n"},
+      {"chunked twice over, then gzip",
+       ok + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n", "1\r\na\r\n"},
+      {"identity", ok + "Transfer-Encoding: identity\r\n\r\n", "a"},
+      {"a redirect's coding", "HTTP/1.1 302 Found\r\nLocation: /x\r\nTransfer-Encoding: deflate\r\n\r\n\x78\x01",
+       emptyBlock},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string("/case/") + c.name;
+    server.SetRule(path, {.endlessLimit = 1LL << 30, .raw = c.response, .rawRepeat = c.repeated});
+    RecordingSink sink;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(Get(server.Url() + path, false, sink, kFar), EIdException);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(sink.writes, 0);
+    const auto sent = SentBeforeClose(server, path);
+    ASSERT_TRUE(sent.has_value()) << "the connection was left open";
+    EXPECT_LT(*sent, 4LL << 20);
+  }
+}
+
+// What a child process that makes one GET shows: whether it failed, and its peak
+// resident memory in KiB.
+struct ChildGet {
+  bool failed = false;
+  long peakKiB = 0;
+};
+
+ChildGet GetInAChild(const std::string& url) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int code = 2;
+    try {
+      Get(url, false, kFar);
+      code = 0;
+    } catch (const EIdException&) {
+      code = 1;
+    } catch (...) {
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 2) {
+    ADD_FAILURE() << "the child did not end as it should";
+    return {};
+  }
+  return {WEXITSTATUS(status) == 1, usage.ru_maxrss};
+}
+
+// Header lines and trailers take a bound of their own, counted over every response
+// of a request (interim ones included): a flood of them fails the GET as soon as
+// it passes 256 KiB, and the connection is closed there; nothing of it grows
+// without bound in memory. Unbounded, the floods below (64 MiB each) cost a GET
+// several hundred MiB.
+TEST_F(HttpTest, HeaderAndTrailerFloodsFailWithinTheirBound) {
+  TestHttpServer server;
+  constexpr long long kBound = 256 << 10;
+  constexpr long long kFlood = 64LL << 20;
+  // What the sockets may hold between the server's count and the client's read.
+  constexpr long long kSocketBuffers = 4LL << 20;
+  server.PutFile("small.bin", "small");
+  const ChildGet plain = GetInAChild(server.Url() + "/small.bin");
+  ASSERT_FALSE(plain.failed);
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  struct Case {
+    const char* name;
+    std::string response;
+    std::string repeated;
+  };
+  const Case cases[] = {
+      {"trailers after a chunked body", ok + "Transfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\n", "a:b\r\n"},
+      {"header lines", ok, "a:b\r\n"},
+      {"interim responses", "", "HTTP/1.1 100 Continue\r\nX-A: b\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string("/case/") + c.name;
+    server.SetRule(path, {.endlessLimit = kFlood, .raw = c.response, .rawRepeat = c.repeated});
+    const ChildGet flooded = GetInAChild(server.Url() + path);
+    EXPECT_TRUE(flooded.failed);
+    const auto sent = SentBeforeClose(server, path);
+    ASSERT_TRUE(sent.has_value()) << "the connection was left open";
+    EXPECT_LT(*sent, kBound + kSocketBuffers);
+    // Far below what the flood, kept, would take.
+    EXPECT_LT(flooded.peakKiB - plain.peakKiB, 32L << 10) << "peak " << flooded.peakKiB << " KiB";
+  }
+}
+
+// A server that takes the connection and never answers, and one whose queue drops
+// the connection attempt, each fail the GET at their deadline (connecting, the
+// response's start), not at the low-speed rule; an answer that starts in time and
+// keeps moving is not cut.
+TEST_F(HttpTest, AServerThatDoesNotAnswerFailsAtItsDeadline) {
+  using namespace std::chrono_literals;
+  SetTransferLimitsForTesting(TransferLimits{.connectTimeout = 1000ms,
+                                             .lowSpeedBytesPerSecond = 1,
+                                             .lowSpeedTime = 30s,
+                                             .maxRedirects = 5,
+                                             .responseStartTimeout = 1000ms});
+  using ruv::testing::UnansweredPort;
+  for (const auto mode : {UnansweredPort::Mode::kSilent, UnansweredPort::Mode::kDropsConnections}) {
+    SCOPED_TRACE(mode == UnansweredPort::Mode::kSilent ? "silent" : "drops connections");
+    UnansweredPort dead(mode);
+    ASSERT_EQ(dead.Problem(), "");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(Fetch(dead.Url() + "/a.txt", false), EIdException);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 900ms);
+    EXPECT_LT(took, 10s);
+  }
+  // Headers at once, then a body at one byte every 0.6 s: slower than the deadline
+  // of the response's start, but moving.
+  TestHttpServer server;
+  server.SetRule("/slow", {.body = "01234", .trickle = 1, .trickleInterval = 0.6});
+  EXPECT_EQ(Fetch(server.Url() + "/slow", false), "01234");
+  // A redirect's answer has a deadline of its own.
+  server.SetRule("/late", {.delay = 3600});
+  server.SetRule("/to late", {.redirect = "/late"});
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(Fetch(server.Url() + "/to late", false), EIdException);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 TEST(EncodeUrl, UnsafeCharactersArePercentEncoded) {

@@ -3,12 +3,6 @@
 // what it had read and ends, without trying the templates that remain.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -18,6 +12,8 @@
 #include <vector>
 
 #include "TestHttpServer.h"
+#include "UnansweredPort.h"
+#include "ruv/platform/Http.h"
 #include "ruv/provisioning/Download.h"
 #include "ruv/provisioning/ResourceStrings.h"
 
@@ -35,47 +31,6 @@ long ThreadsOfThisProcess() {
   return n;
 }
 
-// A socket listening on 127.0.0.1 whose queue is full: the system drops further
-// connection requests, so a connect to it hangs in its handshake.
-class FullListener {
- public:
-  FullListener() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listener_, 0) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      return;
-    port_ = ntohs(a.sin_port);
-    // Connect until one connection is left hanging; it and those before it fill the queue.
-    for (int i = 0; i < 16 && !full_; ++i) {
-      const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      if (c < 0) return;
-      clients_.push_back(c);
-      if (::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) continue;
-      pollfd p{c, POLLOUT, 0};
-      full_ = ::poll(&p, 1, 300) == 0;
-    }
-  }
-  ~FullListener() {
-    for (const int c : clients_) ::close(c);
-    if (listener_ >= 0) ::close(listener_);
-  }
-  FullListener(const FullListener&) = delete;
-  FullListener& operator=(const FullListener&) = delete;
-
-  bool Full() const { return full_; }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int listener_ = -1;
-  int port_ = 0;
-  bool full_ = false;
-  std::vector<int> clients_;
-};
-
 // Where the worker is when its waiter gives up.
 enum class Phase { kReadingAnEndlessBody, kConnecting };
 
@@ -87,7 +42,10 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class TimedFetchAbandoned : public ::testing::TestWithParam<Case> {
  protected:
-  void TearDown() override { resources::SetUrlTemplatesForTesting(std::nullopt); }
+  void TearDown() override {
+    resources::SetUrlTemplatesForTesting(std::nullopt);
+    http::SetTransferLimitsForTesting(std::nullopt);
+  }
 };
 
 TEST_P(TimedFetchAbandoned, WorkerStopsWithoutTryingTheOtherTemplates) {
@@ -97,13 +55,18 @@ TEST_P(TimedFetchAbandoned, WorkerStopsWithoutTryingTheOtherTemplates) {
   server.PutFile("other/plik.xml", "<ruv_virad/>");
   // About 1.3 MiB/s: in the 5 s the body stays far below the configuration's bound.
   const ruv::testing::HttpRule endless{.trickle = 64 * 1024, .trickleInterval = 0.05, .endless = true};
-  FullListener listener;
+  // A port whose full queue drops the connection attempt: a connect to it hangs
+  // in its handshake.
+  ruv::testing::UnansweredPort listener(ruv::testing::UnansweredPort::Mode::kDropsConnections);
   if (GetParam().phase == Phase::kReadingAnEndlessBody) {
     server.SetRule("/plik.xml", endless);
     server.SetRule("/other/plik.xml", endless);
     resources::SetUrlTemplatesForTesting(server.Url() + "/%s;" + server.Url() + "/other/%s");
   } else {
-    ASSERT_TRUE(listener.Full()) << "the listening queue could not be filled";
+    ASSERT_EQ(listener.Problem(), "");
+    // Connecting may take longer than the wait, so that the wait ends while the
+    // worker still connects.
+    http::SetTransferLimitsForTesting(http::TransferLimits{.connectTimeout = 15s});
     resources::SetUrlTemplatesForTesting(listener.Url() + "/%s;" + server.Url() + "/other/%s");
   }
 

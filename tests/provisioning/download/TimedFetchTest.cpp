@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "TestHttpServer.h"
+#include "UnansweredPort.h"
 #include "ruv/provisioning/Download.h"
 #include "ruv/provisioning/DownloadLimits.h"
 #include "ruv/provisioning/ResourceStrings.h"
@@ -44,7 +45,8 @@ TEST_F(TimedFetchTest, ReturnsAsSoonAsTheWorkerIsDone) {
 
 TEST_F(TimedFetchTest, SlowFetchIsAbandonedAtTheLimit) {
   server_.PutFile("slow.xml", "late");
-  server_.SetRule("/slow.xml", {.delay = 5.3});
+  // Answered at once, its body a byte every 2 s: whole only after 6 s.
+  server_.SetRule("/slow.xml", {.body = "late", .trickle = 1, .trickleInterval = 2});
   const auto start = Clock::now();
   const auto s = downloadWithTimeout("slow.xml");
   const long ms = MsSince(start);
@@ -52,9 +54,32 @@ TEST_F(TimedFetchTest, SlowFetchIsAbandonedAtTheLimit) {
   EXPECT_LT(ms, 6500);
   EXPECT_EQ(s.Size(), 0);
   // Whatever the abandoned worker does later, the caller's stream stays empty.
-  std::this_thread::sleep_for(std::chrono::milliseconds(5600 - std::min(ms, 5600L)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(6600 - std::min(ms, 6600L)));
   EXPECT_EQ(s.Size(), 0);
   EXPECT_EQ(server_.Requests(), std::vector<std::string>{"/slow.xml"});
+}
+
+// A first template whose server does not answer (it takes the connection and stays
+// silent, or drops the attempt) gives up well before the wait's limit, so that the
+// second template serves the configuration within it, and a terminal's file as well,
+// within a few seconds.
+TEST_F(TimedFetchTest, ASecondTemplateServesWhenTheFirstDoesNotAnswer) {
+  using ruv::testing::UnansweredPort;
+  server_.PutFile("ruv_virad_2.xml", "<ruv_virad/>");
+  server_.PutFile("kadry/kadry.exe", "program");
+  for (const auto mode : {UnansweredPort::Mode::kSilent, UnansweredPort::Mode::kDropsConnections}) {
+    SCOPED_TRACE(mode == UnansweredPort::Mode::kSilent ? "silent" : "drops connections");
+    UnansweredPort dead(mode);
+    ASSERT_EQ(dead.Problem(), "");
+    resources::SetUrlTemplatesForTesting(dead.Url() + "/%s;" + server_.Url() + "/%s");
+    auto start = Clock::now();
+    const auto s = downloadWithTimeout("ruv_virad_2.xml");
+    EXPECT_EQ(s.Bytes(), "<ruv_virad/>");
+    EXPECT_LT(MsSince(start), 4900);
+    start = Clock::now();
+    EXPECT_EQ(downloadToStream(resources::SzablonyAdresow(), "kadry\\kadry.exe").Bytes(), "program");
+    EXPECT_LT(MsSince(start), 10000);
+  }
 }
 
 // A configuration past its bound is no configuration: the fetch is cut there and

@@ -4,8 +4,11 @@
 //
 // Behaviour of every GET:
 // - the whole body is delivered, or EIdException is raised: a failed connection,
-//   a final status outside 200..299, a transfer cut short (fewer bytes than the
-//   announced Content-Length, broken chunking) or a TLS failure are all errors;
+//   a final status outside 200..299, a transfer cut short (a connection that closes
+//   before the end of the response's headers, a body with fewer bytes than the
+//   announced Content-Length, chunking broken or ended before its last chunk and
+//   trailers) or a TLS failure are all errors; only a body that announces neither
+//   a length nor chunking ends, whole, where the server closes the connection;
 // - every GET has a bound on the size of each body it reads: that of the
 //   successful response and that of every redirect (read and dropped), whatever
 //   its framing (announced length, chunked, until the connection closes). A
@@ -14,13 +17,22 @@
 //   the bound is cut there; both raise EBodyTooLarge (an EIdException) and close
 //   the connection. The body of any other response is not read at all, so the
 //   length a failure announces does not count;
+// - the header lines of each request's responses (interim 1xx responses, the
+//   final one and the trailers after a chunked body) together take at most 256 KiB;
+//   one more byte fails the GET at once and closes the connection;
+// - the request offers no transfer coding, so a response that names any but
+//   "chunked" in its Transfer-Encoding ("gzip", "deflate", "gzip, chunked", ...)
+//   fails as soon as its headers are in, before any of its body is read; a
+//   Content-Encoding is not decoded: the body is kept as sent;
 // - with tls, the server's certificate and host name are verified against the
 //   system's trust store, and a redirect never leads back to plain "http";
 //   without tls only plain "http" is allowed, so an "https" URL (or a redirect to
 //   one) fails;
-// - a connection that cannot be made within 15 s fails; a transfer that moves
-//   less than 1 byte per second over 30 s is aborted; a slow but moving transfer
-//   has no time limit;
+// - a connection (TLS handshake included) that cannot be made within 2 s fails, and
+//   so does a request whose response has not sent its first line within 2 s of the
+//   request going out, so that a server that does not answer leaves time for the
+//   next one; a transfer that moves less than 1 byte per second over 30 s is
+//   aborted; a slow but moving transfer has no time limit;
 // - up to 5 redirects (a 3xx status with a Location) are followed, each one a
 //   request of its own on the same connection where the server keeps it; a 3xx
 //   without a Location fails the GET; the usual proxy environment variables
@@ -33,10 +45,9 @@
 // and raises EIdException when the transfer had not ended; every response of it,
 // redirects included, must be in by the deadline.
 //
-// A GET given a stop token that can be stopped gives up once a stop is requested:
-// the connection is closed at libcurl's next progress check (while connecting as
-// well as while reading, at least about once a second), what arrived so far is
-// freed, and EIdException is raised.
+// A GET given a stop token that can be stopped gives up at once when a stop is
+// requested, while connecting as well as while reading or waiting: the connection
+// is closed, what arrived so far is freed, and EIdException is raised.
 
 #include <chrono>
 #include <cstdint>
@@ -49,10 +60,12 @@
 namespace ruv::http {
 
 struct TransferLimits {
-  std::chrono::milliseconds connectTimeout{15000};
+  std::chrono::milliseconds connectTimeout{2000};
   long lowSpeedBytesPerSecond = 1;
   std::chrono::seconds lowSpeedTime{30};
   long maxRedirects = 5;
+  // From the moment the request goes out to the first line of the response.
+  std::chrono::milliseconds responseStartTimeout{2000};
 };
 
 // Where a GET puts the body of the response it keeps, as the body arrives. Only
