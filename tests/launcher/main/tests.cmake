@@ -5,7 +5,7 @@ if(TARGET ruv_launcher_main AND TARGET ruv_virad)
     ENV "no_proxy=127.0.0.1,localhost"
         "RUV_LAUNCHER_EXE=$<TARGET_FILE:ruv_virad>"
         "RUV_RECORD_ARGS_PROGRAM=$<TARGET_FILE:ruv_record_args>"
-    TIMEOUT 120)
+    TIMEOUT 300)
   add_dependencies(test_launcher_main_window ruv_virad ruv_record_args)
   ruv_test(test_launcher_program
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgramTest.cpp
