@@ -80,14 +80,18 @@ IkonyNiepobrane& Niepobrane() {
   return *niepobrane;
 }
 
+// Whether drawing may fetch an icon: no fetch for drawing has failed since the
+// current configuration was loaded (with none loaded, always).
 bool IkonyDoPobrania() {
   const config::IXMLRuv_viradPtr biezaca = TTerminals::Konfiguracja();
+  if (!biezaca) return true;
   std::lock_guard guard(Niepobrane().mutex);
-  return Niepobrane().konfiguracja.lock() != biezaca || !biezaca;
+  return Niepobrane().konfiguracja.lock() != biezaca;
 }
 
+// An icon fetch for drawing has failed: none more until the next load.
 void NiePobierajIkon() {
-  config::IXMLRuv_viradPtr biezaca = TTerminals::Konfiguracja();
+  const config::IXMLRuv_viradPtr biezaca = TTerminals::Konfiguracja();
   std::lock_guard guard(Niepobrane().mutex);
   Niepobrane().konfiguracja = biezaca;
 }
