@@ -126,7 +126,8 @@ TEST_F(TerminalTest, AFailedIconFetchForDrawingEndsInTimeAndHoldsOffFetchesUntil
   for (int i = 0; i < 3; ++i) {
     terminals[i].id = "t" + std::to_string(i);
     terminals[i].icon = {terminals[i].id + ".bmp", "ikony", "", ""};
-    server_.PutFile(terminals[i].id + ".bmp", "BM" + std::string(4094, 'i'));
+    // 64 bytes: half a minute at 2 bytes a second.
+    server_.PutFile(terminals[i].id + ".bmp", "BM" + std::string(62, 'i'));
   }
   const std::string xml = ConfigXml(terminals);
   // t0's icon comes at 2 bytes a second: a transfer that keeps moving, which
@@ -153,7 +154,7 @@ TEST_F(TerminalTest, AFailedIconFetchForDrawingEndsInTimeAndHoldsOffFetchesUntil
   // The update job's own icon step is not held off.
   provisioning::TTerminals::WczytajDaneTerminala("t1");
   TTerminal::download();
-  EXPECT_EQ(ReadAll(icon1).size(), 4096u);
+  EXPECT_EQ(ReadAll(icon1).size(), 64u);
 
   // The next load fetches again; a fetch that fails at once (not served) holds
   // off the fetches of that load as well.
@@ -161,7 +162,7 @@ TEST_F(TerminalTest, AFailedIconFetchForDrawingEndsInTimeAndHoldsOffFetchesUntil
   server_.SetRule("/t2.bmp", {.status = 404});
   Select(xml, "t1");
   EXPECT_TRUE(TTerminal::PlikIkonyIstnieje());
-  EXPECT_EQ(ReadAll(icon1).size(), 4096u);
+  EXPECT_EQ(ReadAll(icon1).size(), 64u);
   provisioning::TTerminals::WczytajDaneTerminala("t2");
   EXPECT_THROW(TTerminal::PlikIkonyIstnieje(), Exception);
   const auto before = server_.Requests().size();
