@@ -7,8 +7,10 @@
 
 #include "ruv/provisioning/Terminal.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -16,6 +18,7 @@
 #include "ruv/platform/Files.h"
 #include "ruv/platform/Shell.h"
 #include "ruv/platform/Text.h"
+#include "ruv/provisioning/Download.h"
 #include "ruv/provisioning/Plik.h"
 #include "ruv/provisioning/ResourceStrings.h"
 #include "ruv/provisioning/Terminals.h"
@@ -58,6 +61,39 @@ std::string PierwszaLinia(const std::string& path) {
     if (!text.empty() && text.back() == '\r') text.pop_back();
   }
   return text;
+}
+
+// A missing icon is fetched on the thread that draws its button, and the window
+// waits for it; so that no server can hold the window for long, such a fetch ends
+// within kDownloadTimeout, and once one has failed no icon is fetched for drawing
+// until the next configuration load: the first show and all hovers of one load
+// wait at most once, however many buttons there are. The configuration for which
+// drawing fetches failed is kept by a weak reference, so a newer load (a new
+// root) fetches again and the memo keeps no document alive. Only drawing uses it,
+// never a download job.
+struct IkonyNiepobrane {
+  std::mutex mutex;
+  std::weak_ptr<config::IXMLRuv_virad> konfiguracja;
+};
+IkonyNiepobrane& Niepobrane() {
+  static auto* niepobrane = new IkonyNiepobrane;  // never destroyed: safe for threads running at exit
+  return *niepobrane;
+}
+
+// Whether drawing may fetch an icon: no fetch for drawing has failed since the
+// current configuration was loaded (with none loaded, always).
+bool IkonyDoPobrania() {
+  const config::IXMLRuv_viradPtr biezaca = TTerminals::Konfiguracja();
+  if (!biezaca) return true;
+  std::lock_guard guard(Niepobrane().mutex);
+  return Niepobrane().konfiguracja.lock() != biezaca;
+}
+
+// An icon fetch for drawing has failed: none more until the next load.
+void NiePobierajIkon() {
+  const config::IXMLRuv_viradPtr biezaca = TTerminals::Konfiguracja();
+  std::lock_guard guard(Niepobrane().mutex);
+  Niepobrane().konfiguracja = biezaca;
 }
 
 // The steps of one update job over one terminal.
@@ -195,8 +231,16 @@ bool TTerminal::PlikIkonyIstnieje() {
   TPlik::WczytajDane(opis);
   const TOpisPliku ikona(opis);
   if (ikona.PobierzNazwe().empty()) return false;
-  if (!fs::FileExists(fs::NativePath(ikona.PobierzPelnaNazwe()))) {
-    ikona.download(/*executable=*/false, kMaxIconFileBytes);
+  if (!fs::FileExists(fs::NativePath(ikona.PobierzPelnaNazwe())) && IkonyDoPobrania()) {
+    bool zapisana = false;
+    try {
+      zapisana = ikona.download(/*executable=*/false, kMaxIconFileBytes,
+                                std::chrono::steady_clock::now() + kDownloadTimeout);
+    } catch (...) {
+      NiePobierajIkon();
+      throw;
+    }
+    if (!zapisana) NiePobierajIkon();
   }
   return true;
 }

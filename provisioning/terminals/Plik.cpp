@@ -213,12 +213,12 @@ class TZapisPobieranegoPliku final : public IDownloadTarget {
 
 }  // namespace
 
-bool TOpisPliku::download(bool executable, std::int64_t maxBytes) const {
+bool TOpisPliku::download(bool executable, std::int64_t maxBytes, http::Deadline deadline) const {
   const std::string name = PobierzNazwe();
   if (name.empty()) return false;
   TZapisPobieranegoPliku zapis(*this, executable || EndsWithExe(name));
   try {
-    downloadToTarget(resources::SzablonyAdresow(), PobierzSciezkeZrodlowa(), zapis, maxBytes);
+    downloadToTarget(resources::SzablonyAdresow(), PobierzSciezkeZrodlowa(), zapis, maxBytes, {}, deadline);
     zapis.Zatwierdz();
   } catch (const EWrongFilePath&) {
     throw;  // the empty levels are gone already

@@ -3,8 +3,9 @@
 #include "ruv/provisioning/Terminals.h"
 
 #include <locale.h>
-#include <mutex>
+#include <memory>
 #include <optional>
+#include <vector>
 #include <wctype.h>
 
 #include "CurrentElement.h"
@@ -20,16 +21,15 @@ namespace {
 
 detail::CurrentElement<config::IXMLRuv_virad>& Konfiguracja_() { return detail::Current<config::IXMLRuv_virad>(); }
 
-// Every configuration document loaded in this run. Elements taken from one stay
-// valid after a newer load; Finalizuj releases them all.
-struct Documents {
-  std::mutex mutex;
-  std::vector<xml::IXMLDocumentPtr> list;
+// A loaded configuration: its document and the root bound in it. The current
+// configuration is the root, held through this pair, so the document lives as
+// long as someone holds that root and no longer: a reload frees the document
+// that nothing refers to any more. Elements taken from it (a selected terminal,
+// a running job's terminal) keep the tree alive on their own and stay usable.
+struct WczytanaKonfiguracja {
+  xml::IXMLDocumentPtr dokument;
+  config::IXMLRuv_viradPtr korzen;
 };
-Documents& Dokumenty() {
-  static auto* documents = new Documents;  // never destroyed: safe for threads running at exit
-  return *documents;
-}
 
 // The configuration the queries work on; before the first load they refuse.
 config::IXMLRuv_viradPtr Root() {
@@ -92,15 +92,13 @@ std::string ValueOf(const config::IXMLGuiParamTypePtr& element) {
 bool TTerminals::restrictedAccess() { return InNetwork(Root()); }
 
 void TTerminals::WczytajDane(const std::string& dane) {
-  auto document = xml::TXMLDocument::Create();
-  document->LoadFromText(dane);
-  auto root = config::Getruv_virad(document);
-  {
-    auto& documents = Dokumenty();
-    std::lock_guard guard(documents.mutex);
-    documents.list.push_back(std::move(document));
-  }
-  Konfiguracja_().Set(std::move(root));
+  auto wczytana = std::make_shared<WczytanaKonfiguracja>();
+  wczytana->dokument = xml::TXMLDocument::Create();
+  wczytana->dokument->LoadFromText(dane);
+  wczytana->korzen = config::Getruv_virad(wczytana->dokument);
+  config::IXMLRuv_virad* const korzen = wczytana->korzen.get();
+  // The previous configuration goes with its last holder.
+  Konfiguracja_().Set(config::IXMLRuv_viradPtr(std::move(wczytana), korzen));
 }
 
 std::vector<std::string> TTerminals::PobierzListeIdentyfikatorowTerminali() {
@@ -165,13 +163,6 @@ config::IXMLDllTypePtr TTerminals::PobierzDll(const std::string& Nazwa) {
 config::IXMLRuv_viradPtr TTerminals::Konfiguracja() { return Konfiguracja_().Get(); }
 
 void TTerminals::Finalizuj() {
-  std::vector<xml::IXMLDocumentPtr> documents;
-  {
-    auto& all = Dokumenty();
-    std::lock_guard guard(all.mutex);
-    documents.swap(all.list);
-  }
-  documents.clear();
   TPlik::WczytajDane(nullptr);
   TTerminal::WczytajDane(nullptr);
   Konfiguracja_().Set(nullptr);

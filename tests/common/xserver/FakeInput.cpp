@@ -2,6 +2,7 @@
 
 #include <xcb/xtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -27,7 +28,24 @@ xcb_keycode_t KeycodeOf(xcb_connection_t* c, xcb_keysym_t keysym) {
   return found;
 }
 
+// A round trip: the server has taken every event sent before once its answer is
+// here. Empty, or what failed.
+std::string RoundTrip(xcb_connection_t* c) {
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  return xcb_connection_has_error(c) ? "the connection to the X server broke" : "";
+}
+
 }  // namespace
+
+std::string MovePointer(xcb_connection_t* c, int x, int y) {
+  const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
+  if (xtest == nullptr || !xtest->present) return "the X server has no XTEST extension";
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  // Detail 0: absolute coordinates on the given root.
+  xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), 0);
+  return RoundTrip(c);
+}
 
 std::string PressKeys(xcb_connection_t* c, std::initializer_list<xcb_keysym_t> keysyms) {
   const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
@@ -42,9 +60,7 @@ std::string PressKeys(xcb_connection_t* c, std::initializer_list<xcb_keysym_t> k
   for (const xcb_keycode_t code : codes) xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, root, 0, 0, 0);
   for (auto code = codes.rbegin(); code != codes.rend(); ++code)
     xcb_test_fake_input(c, XCB_KEY_RELEASE, *code, XCB_CURRENT_TIME, root, 0, 0, 0);
-  // A round trip: the server has taken every event once its answer is here.
-  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-  return xcb_connection_has_error(c) ? "the connection to the X server broke" : "";
+  return RoundTrip(c);
 }
 
 }  // namespace ruv::testing

@@ -16,6 +16,11 @@ namespace ruv::testing {
 // keyboard).
 std::string PressKeys(xcb_connection_t* connection, std::initializer_list<xcb_keysym_t> keysyms);
 
+// Moves the pointer to (x, y) of the root window through XTEST, as a mouse does:
+// the server sends the enter and leave events of the windows it crosses. Returns
+// an empty text once the server has taken the move, else what failed.
+std::string MovePointer(xcb_connection_t* connection, int x, int y);
+
 // Keysyms the tests use.
 inline constexpr xcb_keysym_t kKeyReturn = 0xff0d;
 inline constexpr xcb_keysym_t kKeyAltL = 0xffe9;

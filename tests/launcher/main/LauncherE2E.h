@@ -30,7 +30,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -173,6 +175,32 @@ class XClient {
     return testing::PressKeys(windows_.Connection(), keysyms);
   }
 
+  // Moves the pointer to (x, y) of the window through XTEST, as a mouse does.
+  // Empty once the server has taken the move, else what failed.
+  std::string PointTo(xcb_window_t w, int x, int y) {
+    const auto place = Place(w);
+    if (!place) return "the window is not on the screen";
+    return PointAt(place->x + x, place->y + y);
+  }
+  // The same at (x, y) of the screen.
+  std::string PointAt(int x, int y) { return testing::MovePointer(windows_.Connection(), x, y); }
+  // The colour (red, green, blue) shown at (x, y) of the window, read back from the
+  // X server; nullopt when it cannot be read as a 24-bit true-colour pixel.
+  std::optional<std::array<int, 3>> Pixel(xcb_window_t w, int x, int y) {
+    xcb_connection_t* c = windows_.Connection();
+    auto* image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1,
+                         ~0u),
+        nullptr);
+    std::optional<std::array<int, 3>> rgb;
+    if (image != nullptr && image->depth == 24 && xcb_get_image_data_length(image) >= 4) {
+      const std::uint8_t* p = xcb_get_image_data(image);  // blue, green, red, unused
+      rgb = std::array<int, 3>{p[2], p[1], p[0]};
+    }
+    free(image);
+    return rgb;
+  }
+
   // Where a window is on the screen, and its frame: the border and caption the
   // window manager puts around it.
   struct Placement {
@@ -276,13 +304,26 @@ class Server {
   bool Ready() const { return ready_; }
   void Put(const std::string& rel, const std::string& content) const { WriteAll(root_ / rel, content); }
   // Faults for one path, as the server script takes them, e.g. {"trickle": 2000}.
-  void Rule(const std::string& path, const std::string& json) const {
-    WriteAll(RulesPath().string() + ".new", "{\"" + path + "\": " + json + "}");
+  void Rule(const std::string& path, const std::string& json) const { Rules({{path, json}}); }
+  // Faults for several paths at once; every other path is served plainly.
+  void Rules(const std::map<std::string, std::string>& rules) const {
+    std::string all;
+    for (const auto& [path, json] : rules) all += (all.empty() ? "" : ", ") + ("\"" + path + "\": " + json);
+    WriteAll(RulesPath().string() + ".new", "{" + all + "}");
     fs::rename(RulesPath().string() + ".new", RulesPath());
   }
   // Whether the server has been asked for the path.
   bool Asked(const std::string& path) const {
     return ReadAll(root_.parent_path() / "requests.log").find("GET " + path + "\n") != std::string::npos;
+  }
+  // How many times the server has been asked for the path.
+  int TimesAsked(const std::string& path) const {
+    const std::string log = ReadAll(root_.parent_path() / "requests.log");
+    const std::string line = "GET " + path + "\n";
+    int times = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size()))
+      times += at == 0 || log[at - 1] == '\n';
+    return times;
   }
   // The body bytes the server had sent when the client closed an endless response
   // of the path; nullopt while none was closed.

@@ -6,6 +6,7 @@
 #include "ruv/launcher/SpringInit.h"
 #include "ruv/launcher/WindowPlacement.h"
 #include "ruv/platform/Files.h"
+#include "ruv/platform/XMLDoc.h"
 #include "ruv/provisioning/LocalAddresses.h"
 #include "ruv/provisioning/ResourceStrings.h"
 #include "ruv/provisioning/Terminals.h"
@@ -24,9 +25,12 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <thread>
 #include <unistd.h>
@@ -666,6 +670,101 @@ TEST_F(MainFormTest, AClickOnATerminalTheReloadNoLongerHasShowsTheSelectionError
   form.ButtonMouseEnter(form.Buttons()[1]);
   ASSERT_EQ(boxes->Shown().size(), 2u);
   EXPECT_EQ(boxes->Shown()[1].title, ApplicationTitle());
+}
+
+// The address sanitizer's count of the bytes allocated and not freed, where it runs.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+// The bytes the program has allocated and not yet freed: what it keeps, whether or
+// not the allocator has given freed memory back to the system.
+std::size_t LiveHeapBytes() {
+  if (__sanitizer_get_current_allocated_bytes != nullptr) return __sanitizer_get_current_allocated_bytes();
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// About 1,000 terminals with 12 additional files each, after those of kThree,
+// offered only inside the client network (about 2 MiB); terminal "b" has no
+// configured version, so its local program is up to date as it is.
+std::string LargeConfiguration() {
+  std::string x = kThree.Xml();
+  const std::string b = "<id>b</id><name>Beta</name><version>1.0.0.1</version>";
+  x.replace(x.find(b), b.size(), "<id>b</id><name>Beta</name><version></version>");
+  std::string terminals;
+  for (int t = 0; t < 1000; ++t) {
+    const std::string id = "t" + std::to_string(1000 + t);
+    terminals += "<terminal><id>" + id + "</id><name>Terminal " + id +
+                 "</name><version>2.1.0.7</version><access_mode value=\"local\"/><exe_file><name>" + id +
+                 ".exe</name><target_path>terminale\\" + id + "</target_path><source_path>" + id +
+                 "</source_path></exe_file><icon_file><name>" + id + ".bmp</name><target_path>terminale\\" + id +
+                 "</target_path><source_path>" + id + "</source_path></icon_file>";
+    for (int f = 0; f < 12; ++f) {
+      const std::string name = "plik" + std::to_string(10 + f) + ".dat";
+      terminals += "<file><name>" + name + "</name><target_path>terminale\\" + id + "\\dane</target_path><source_path>" +
+                   id + "</source_path><hash>" + id + "-" + name + "-01</hash></file>";
+    }
+    terminals += "</terminal>\n";
+  }
+  const std::string end = "</ruv_virad>";
+  x.insert(x.rfind(end), terminals);
+  return x;
+}
+
+// A user inside a client network keeps one launcher all day: every launch reloads
+// the configuration, and what the launcher keeps does not grow from one launch to
+// the next. From the 5th to the 30th launch with a 2 MiB configuration it grows by
+// less than one parsed configuration, where keeping every document grew by one per
+// launch.
+TEST_F(MainFormTest, ThirtyLaunchesWithALargeConfigurationKeepNoMoreThanOne) {
+  const std::string xml = LargeConfiguration();
+  ASSERT_GT(xml.size(), std::size_t{1800} << 10);
+  server_.PutFile("ruv_virad_2.xml", xml);
+  const fs::path program = root_ / "cwd" / "terminale" / "b" / "b.exe";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(Env("RUV_RECORD_ARGS_PROGRAM"), program);
+  fs::permissions(program, fs::perms::owner_all);
+  const fs::path record = program.parent_path() / "ruv_record_args.txt";
+
+  // What one parsed configuration keeps.
+  std::size_t oneConfiguration = 0;
+  {
+    const std::size_t before = LiveHeapBytes();
+    auto document = xml::TXMLDocument::Create();
+    document->LoadFromText(xml);
+    oneConfiguration = LiveHeapBytes() - before;
+  }
+
+  TScopedScriptedMessageBoxes boxes;
+  TMainForm form;
+  form.FormShow();
+  ASSERT_EQ(form.Buttons().size(), 3u);
+  SetAddresses({"10.1.2.3"});  // inside: a launch minimizes, and the launcher stays
+  std::size_t atFifth = 0;
+  std::size_t atLast = 0;
+  for (int launch = 1; launch <= 30; ++launch) {
+    fs::remove(record);
+    form.ButtonClick(form.Buttons()[1]);
+    ASSERT_TRUE(form.isMinimized()) << "launch " << launch;
+    ASSERT_FALSE(form.ZakonczenieZlecone()) << "launch " << launch;
+    ASSERT_TRUE(boxes->Shown().empty()) << boxes->Shown()[0].text;
+    QElapsedTimer t;
+    t.start();
+    while (!fs::exists(record) && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(fs::exists(record)) << "launch " << launch << " started no terminal";
+    form.setWindowState(Qt::WindowNoState);
+    if (launch == 5 || launch == 30) {
+      ::malloc_trim(0);
+      (launch == 5 ? atFifth : atLast) = LiveHeapBytes();
+    }
+  }
+  const auto MiB = [](std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; };
+  RecordProperty("one_configuration", MiB(oneConfiguration));
+  RecordProperty("at_5th_launch", MiB(atFifth));
+  RecordProperty("at_30th_launch", MiB(atLast));
+  std::cout << "one parsed configuration: " << MiB(oneConfiguration) << "; live heap at the 5th launch "
+            << MiB(atFifth) << ", at the 30th " << MiB(atLast) << "\n";
+  EXPECT_GT(oneConfiguration, std::size_t{4} << 20);
+  EXPECT_LT(atLast, atFifth + oneConfiguration) << "the launcher kept more with every launch";
 }
 
 TEST(ProgramName, OnlyRuvViradExeInAnyDirectoryPasses) {

@@ -5,7 +5,7 @@ if(TARGET ruv_launcher_main AND TARGET ruv_virad)
     ENV "no_proxy=127.0.0.1,localhost"
         "RUV_LAUNCHER_EXE=$<TARGET_FILE:ruv_virad>"
         "RUV_RECORD_ARGS_PROGRAM=$<TARGET_FILE:ruv_record_args>"
-    TIMEOUT 120)
+    TIMEOUT 300)
   add_dependencies(test_launcher_main_window ruv_virad ruv_record_args)
   ruv_test(test_launcher_program
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgramTest.cpp
@@ -81,4 +81,20 @@ if(TARGET ruv_virad AND ruv_e2e_match)
     TIMEOUT 600)
   add_dependencies(test_launcher_e2e_windows ruv_virad ruv_record_args_old ruv_record_args_new)
   set_tests_properties(test_launcher_e2e_windows PROPERTIES RESOURCE_LOCK download_port)
+endif()
+
+# A missing icon fetched while the window draws its buttons, against an icon
+# server that trickles or stays silent: under Xvfb with openbox, on the port of the
+# built-in URL template, as the tests above.
+if(TARGET ruv_virad AND ruv_e2e_match)
+  ruv_test(test_launcher_e2e_icons
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/LauncherIconsE2ETest.cpp
+    DEPS ruv_xwatch ruv_test_xserver ruv_test_support
+    ENV "no_proxy=127.0.0.1,localhost"
+        "RUV_E2E_PORT=${ruv_e2e_port}"
+        "RUV_LAUNCHER_EXE=$<TARGET_FILE:ruv_virad>"
+        "RUV_E2E_TERMINAL_NEW=$<TARGET_FILE:ruv_record_args_new>"
+    TIMEOUT 300)
+  add_dependencies(test_launcher_e2e_icons ruv_virad ruv_record_args_new)
+  set_tests_properties(test_launcher_e2e_icons PROPERTIES RESOURCE_LOCK download_port)
 endif()

@@ -369,6 +369,62 @@ TEST(XmlLifetime, NodeObjectsAreBuiltOnceAndOutliveTheirDocument) {
   child.reset();
 }
 
+// Node objects that count themselves while they live.
+class TCountedItem : public TXMLNode, public IItem {
+ public:
+  TCountedItem() { ++live; }
+  ~TCountedItem() override { --live; }
+  static inline int live = 0;
+};
+class TCountedHost : public TXMLNode, public IHost {
+ public:
+  TCountedHost() { ++TCountedItem::live; }
+  ~TCountedHost() override { --TCountedItem::live; }
+  std::shared_ptr<TItems> Items() override { return items_; }
+
+ protected:
+  void AfterConstruction() override {
+    RegisterChildNode("item", NodeClass<TCountedItem>());
+    items_ = CreateCollection<TItems>("item");
+  }
+
+ private:
+  std::shared_ptr<TItems> items_;
+};
+
+// The tree and its node objects go with the last of their holders, whichever
+// that is: nothing that the document caches, and nothing a node or a list holds,
+// keeps them alive by itself.
+TEST(XmlLifetime, ATreeAndItsNodeObjectsGoWithTheirLastHolder) {
+  enum class Last { kDocument, kRoot, kItem, kList };
+  for (const Last last : {Last::kDocument, Last::kRoot, Last::kItem, Last::kList}) {
+    SCOPED_TRACE(static_cast<int>(last));
+    ASSERT_EQ(TCountedItem::live, 0);
+    auto doc = Load("<h xmlns=\"urn:test\"><item>a</item><item>b</item><x>c</x></h>");
+    auto root = As<IHost>(doc->GetDocBinding("h", NodeClass<TCountedHost>(), "urn:test"));
+    auto items = root->Items();
+    auto item = items->Nodes(1);
+    EXPECT_EQ(root->ChildNode("x")->Text(), "c");
+    EXPECT_EQ(TCountedItem::live, 3);
+    if (last != Last::kDocument) doc.reset();
+    if (last != Last::kRoot) root.reset();
+    if (last != Last::kList) items.reset();
+    if (last != Last::kItem) item.reset();
+    EXPECT_GT(TCountedItem::live, 0);
+    switch (last) {
+      case Last::kDocument: EXPECT_EQ(doc->DocumentElement()->ChildNode("item")->Text(), "a"); break;
+      case Last::kRoot: EXPECT_EQ(root->Items()->Count(), 2); break;
+      case Last::kItem: EXPECT_EQ(item->Text(), "b"); break;
+      case Last::kList: EXPECT_EQ(items->Nodes(0)->Text(), "a"); break;
+    }
+    doc.reset();
+    root.reset();
+    items.reset();
+    item.reset();
+    EXPECT_EQ(TCountedItem::live, 0) << "node objects outlived every holder";
+  }
+}
+
 TEST(XmlLifetime, LoadingAgainReplacesTheContentAndAFailedLoadKeepsIt) {
   auto doc = Load("<r><a>old</a></r>");
   auto oldA = doc->DocumentElement()->ChildNode("a");

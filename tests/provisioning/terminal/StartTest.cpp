@@ -117,5 +117,61 @@ TEST_F(TerminalTest, IconPresenceFetchesAMissingIcon) {
   }
 }
 
+// The icon fetched while a button is drawn: it ends within the wait of a
+// configuration fetch however slowly the server sends, and once an icon fetch has
+// failed no icon is fetched for drawing until the next configuration load; the
+// update job still fetches its terminal's icon.
+TEST_F(TerminalTest, AFailedIconFetchForDrawingEndsInTimeAndHoldsOffFetchesUntilTheNextLoad) {
+  std::vector<TerminalDesc> terminals(3);
+  for (int i = 0; i < 3; ++i) {
+    terminals[i].id = "t" + std::to_string(i);
+    terminals[i].icon = {terminals[i].id + ".bmp", "ikony", "", ""};
+    // 64 bytes: half a minute at 2 bytes a second.
+    server_.PutFile(terminals[i].id + ".bmp", "BM" + std::string(62, 'i'));
+  }
+  const std::string xml = ConfigXml(terminals);
+  // t0's icon comes at 2 bytes a second: a transfer that keeps moving, which
+  // nothing but the wait ends.
+  server_.SetRule("/t0.bmp", {.trickle = 2});
+  const fsys::path icon1 = dir_ / "ikony" / "t1.bmp";
+
+  Select(xml, "t0");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(TTerminal::PlikIkonyIstnieje(), Exception);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, std::chrono::milliseconds(4500));
+  EXPECT_LT(waited, std::chrono::seconds(15)) << "the wait of a configuration fetch is 5 s";
+
+  // The same load: no icon is fetched, neither another nor the same one again.
+  for (const char* id : {"t1", "t0", "t2"}) {
+    SCOPED_TRACE(id);
+    provisioning::TTerminals::WczytajDaneTerminala(id);
+    EXPECT_TRUE(TTerminal::PlikIkonyIstnieje());
+  }
+  EXPECT_EQ(server_.Requests(), std::vector<std::string>{"/t0.bmp"});
+  EXPECT_FALSE(fsys::exists(icon1));
+
+  // The update job's own icon step is not held off.
+  provisioning::TTerminals::WczytajDaneTerminala("t1");
+  TTerminal::download();
+  EXPECT_EQ(ReadAll(icon1).size(), 64u);
+
+  // The next load fetches again; a fetch that fails at once (not served) holds
+  // off the fetches of that load as well.
+  fsys::remove(icon1);
+  server_.SetRule("/t2.bmp", {.status = 404});
+  Select(xml, "t1");
+  EXPECT_TRUE(TTerminal::PlikIkonyIstnieje());
+  EXPECT_EQ(ReadAll(icon1).size(), 64u);
+  provisioning::TTerminals::WczytajDaneTerminala("t2");
+  EXPECT_THROW(TTerminal::PlikIkonyIstnieje(), Exception);
+  const auto before = server_.Requests().size();
+  fsys::remove(icon1);
+  provisioning::TTerminals::WczytajDaneTerminala("t1");
+  EXPECT_TRUE(TTerminal::PlikIkonyIstnieje());
+  EXPECT_EQ(server_.Requests().size(), before);
+  EXPECT_FALSE(fsys::exists(icon1));
+}
+
 }  // namespace
 }  // namespace ruv::testing

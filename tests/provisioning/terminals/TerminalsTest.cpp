@@ -269,20 +269,24 @@ TEST_F(Loading, AFailedLoadKeepsTheEarlierConfiguration) {
   }
 }
 
-TEST_F(Loading, ElementsOfAnEarlierConfigurationStayUsableAndAreReleasedAtTheEnd) {
+// A configuration lives while something refers to it: the current configuration,
+// or an element taken from it; a reload frees the earlier one that nothing holds.
+TEST_F(Loading, ElementsOfAnEarlierConfigurationStayUsableAndGoWithTheirLastHolder) {
   TTerminals::WczytajDane(Config(Terminal("stary", Access("all"), "<exe_file><name>stary.exe</name></exe_file>")));
+  const std::weak_ptr<config::IXMLRuv_virad> firstRoot = TTerminals::Konfiguracja();
   TTerminals::WczytajDaneTerminala("stary");
   const std::weak_ptr<config::IXMLTerminalType> first = TTerminal::DaneTerminala();
   TPlik::WczytajDane(TTerminal::DaneTerminala()->Get_Exe_file());
   TOpisPliku kept(TPlik::DanePliku());
 
   TTerminals::WczytajDane(Config(Terminal("nowy", Access("all"))));
+  EXPECT_TRUE(firstRoot.expired()) << "the earlier configuration is kept by nothing";
   EXPECT_EQ(TTerminal::DaneTerminala()->Get_Id(), "stary");
   EXPECT_EQ(TPlik::PobierzNazwe(), "stary.exe");
   TTerminals::WczytajDaneTerminala("nowy");  // a second selection replaces the first
   EXPECT_EQ(TTerminal::DaneTerminala()->Get_Id(), "nowy");
+  EXPECT_TRUE(first.expired()) << "the terminal nothing refers to any more is kept";
   EXPECT_EQ(kept.PobierzNazwe(), "stary.exe");
-  EXPECT_FALSE(first.expired()) << "its document is kept until the end";
 
   TTerminals::Finalizuj();
   EXPECT_EQ(TTerminals::Konfiguracja(), nullptr);
@@ -290,7 +294,6 @@ TEST_F(Loading, ElementsOfAnEarlierConfigurationStayUsableAndAreReleasedAtTheEnd
   EXPECT_EQ(TPlik::DanePliku(), nullptr);
   EXPECT_EQ(kept.PobierzNazwe(), "stary.exe") << "a reference held past the end stays safe";
   kept = TOpisPliku(nullptr);
-  EXPECT_TRUE(first.expired());
   TTerminals::Finalizuj();  // twice is harmless
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ruv/config/XMLBinding.h"
+#include "ruv/platform/Http.h"
 #include "ruv/provisioning/DownloadLimits.h"
 
 namespace ruv::provisioning {
@@ -50,8 +51,10 @@ class TOpisPliku {
   // is true or its name ends with ".exe" (any letter case). Every call fetches: a
   // local copy is never taken as up to date here. Returns whether the file was
   // written whole (false for an empty name and for a write that failed), so that a
-  // record of what was fetched is kept only then.
-  bool download(bool executable = false, std::int64_t maxBytes = kMaxTerminalFileBytes) const;
+  // record of what was fetched is kept only then. A deadline bounds the whole
+  // fetch, every template's attempt together; past it the fetch fails as above.
+  bool download(bool executable = false, std::int64_t maxBytes = kMaxTerminalFileBytes,
+                http::Deadline deadline = {}) const;
   // Creates the directories of the target path level by level; raises
   // EWrongFilePath "Błąd przy tworzeniu ściężki dla pliku "<name>"".
   void UtworzSciezkeDocelowa() const;

@@ -26,7 +26,11 @@ class TTerminal {
   // raises with one of the two messages of a failed download or start.
   static bool virad();
   static std::string PobierzNazwe();
-  // Whether the terminal has an icon file; fetches it first when it is missing locally.
+  // Whether the terminal has an icon file; fetches it first when it is missing
+  // locally, on the calling thread, raising the fetch's error. For the thread that
+  // draws: the fetch ends within kDownloadTimeout, and once one has failed (or
+  // could not write the file) no icon is fetched here until the next configuration
+  // load; a missing icon then gives true without a fetch.
   static bool PlikIkonyIstnieje();
   // The icon file loaded as a bitmap (BMP only); raises for anything else.
   static std::unique_ptr<graphics::TBitmap> WczytajPlikIkony();

@@ -46,7 +46,10 @@ class TTerminals {
   // Loads a configuration text (Unicode, as DekodujTekstKonfiguracji gives it) into a
   // new document and makes its root the current configuration. Raises the parser's
   // error, or "Interface not supported" for another root; the current configuration
-  // then stays as it was. Documents stay alive until Finalizuj.
+  // then stays as it was. A document lives while something refers to it: the
+  // current configuration, or an element taken from it (a selected terminal or
+  // file description, a running job's terminal); the previous configuration is
+  // freed here when nothing else holds it.
   static void WczytajDane(const std::string& dane);
 
   // The identifiers of the terminals offered to this machine, in document order.
@@ -85,8 +88,8 @@ class TTerminals {
   // The current configuration root; null before the first successful load.
   static config::IXMLRuv_viradPtr Konfiguracja();
 
-  // Program end: releases the documents, then the current elements in the order
-  // TPlik, TTerminal, TTerminals.
+  // Program end: releases the current elements in the order TPlik, TTerminal,
+  // TTerminals, and with them the documents that nothing else holds.
   static void Finalizuj();
 };
 
