@@ -163,6 +163,13 @@ bool NamesFile(int dirFd, const char* name, int fd) {
          named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
+// Whether the name in the directory is a regular file (not followed if a link), for
+// listings that give no file types: nothing else is opened, a device least of all.
+bool IsRegularFile(int dirFd, const char* name) {
+  struct stat st {};
+  return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
 // Removes a temporary's name when no writer holds its file. The file is opened for
 // reading only (a writer's temporary is readable wherever its target will be) and
 // read-locked, which conflicts with the writer's write lock. Once locked, the name
@@ -206,7 +213,8 @@ void RemoveTemporariesOfGoneWriters(const std::string& dir) {
   if (entries == nullptr) return;
   while (const dirent* entry = ::readdir(entries))
     if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) && IsTemporaryName(entry->d_name))
-      RemoveIfNobodyWrites(::dirfd(entries), entry->d_name);
+      if (entry->d_type == DT_REG || IsRegularFile(::dirfd(entries), entry->d_name))
+        RemoveIfNobodyWrites(::dirfd(entries), entry->d_name);
   ::closedir(entries);
 }
 

@@ -164,6 +164,10 @@ Rect MonitorWorkArea(xcb_connection_t* c, std::uint32_t window, const Rect& moni
   windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
 
   std::optional<Rect> managerArea;
+  if (workArea == XCB_ATOM_NONE && desktop != XCB_ATOM_NONE) {
+    // Asked for with the rest; its answer is not needed without an area to pick from.
+    xcb_discard_reply(c, askCurrent.sequence);
+  }
   if (workArea != XCB_ATOM_NONE) {
     const std::vector<std::uint32_t> areas = Values(c, askArea, XCB_ATOM_CARDINAL);
     std::size_t current = 0;

@@ -219,7 +219,7 @@ std::string RunCase(const Row& row, const std::filesystem::path& root) {
   if (::mkdir(shared.c_str(), 0770) != 0 || ::chown(shared.c_str(), 0, kSharedGroup) != 0 ||
       ::chmod(shared.c_str(), 0770) != 0)
     return Error("the shared directory");
-  if (HasUnnamedFiles(shared)) return "the FUSE mount has unnamed files (O_TMPFILE): no named temporary to hold";
+  if (HasUnnamedFiles(shared)) return "skip: the FUSE mount has unnamed files (O_TMPFILE): no named temporary to hold";
   const std::string target = (shared / "app.dat").string();
   std::ofstream(target) << "old";
 
@@ -292,8 +292,9 @@ TEST_P(HeldWriteTest, TheHeldWriteCommitsAndAKilledWritersTemporaryGoesWithTheNe
   if (row.writer == Writer::kOfAnotherUser && row.killed) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    if ((mask & S_IROTH) != 0)
-      GTEST_SKIP() << "the umask keeps other users from reading a temporary, so none but its owner can remove it";
+    // The other user shares the directory's group, which the temporary keeps.
+    if ((mask & S_IRGRP) != 0)
+      GTEST_SKIP() << "the umask keeps the group from reading a temporary, so none but its owner can remove it";
   }
   const std::filesystem::path root = root_;
   const std::string outcome = InChild([&]() -> std::string {
