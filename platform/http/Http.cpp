@@ -32,16 +32,26 @@ void InitCurlOnce() {
   });
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Why a request was given up before libcurl ended it.
+enum class GivenUp { No, Stopped, Deadline, NotConnected, Unanswered };
+
 // One response's way from libcurl to the sink, with the bound kept on the way.
 // Every response whose body is read is bounded: the successful one, whose body is
 // the sink's, and each redirect, whose body is read and dropped (as it must be to
 // keep the connection for the next request).
 struct Transfer {
   enum class Body { Unknown, Kept, Dropped };
-  Transfer(CURL* handle, BodySink& into, std::int64_t bound) : curl(handle), sink(into), maxBytes(bound) {}
+  Transfer(CURL* handle, BodySink& into, std::int64_t bound, const std::stop_token& stopToken, Deadline until,
+           const TransferLimits& transferLimits)
+      : curl(handle), sink(into), maxBytes(bound), stop(stopToken), deadline(until), limits(transferLimits) {}
   CURL* curl;
   BodySink& sink;
   std::int64_t maxBytes;
+  const std::stop_token& stop;
+  Deadline deadline;  // of the whole GET
+  const TransferLimits& limits;
   Body body = Body::Unknown;  // settled at the end of the response's headers
   std::int64_t received = 0;
   bool announced = false;     // the sink has been told the announced length
@@ -53,8 +63,10 @@ struct Transfer {
   bool headersTooLarge = false;
   bool headersEnded = false;          // the end of the final response's headers was seen
   bool refusedCoding = false;         // the response named a transfer coding other than chunked
-  std::optional<std::chrono::steady_clock::time_point> requestSent;
-  bool answered = false;              // a header line of a response has arrived
+  Clock::time_point started;              // when this request's transfer began
+  std::optional<Clock::time_point> requestSent;
+  bool answered = false;                  // the status line of the final (non-1xx) response has arrived
+  GivenUp abortedFor = GivenUp::No;       // why the progress check ended the transfer
 
   // Ready for the next request on the same handle.
   void Reset() {
@@ -62,8 +74,27 @@ struct Transfer {
     received = 0;
     headerBytes = 0;
     headersEnded = false;
+    started = Clock::now();
     requestSent.reset();
     answered = false;
+    abortedFor = GivenUp::No;
+  }
+
+  // When the request must have gone out (connecting, a proxy's tunnel and the name
+  // lookup included), or, once it has, when the final response must have started;
+  // none once it has.
+  std::optional<Clock::time_point> NextStep() const {
+    if (!requestSent) return started + limits.connectTimeout;
+    if (!answered) return *requestSent + limits.responseStartTimeout;
+    return std::nullopt;
+  }
+
+  // Whether the request must be given up now, and why.
+  GivenUp Due(Clock::time_point now) const {
+    if (stop.stop_requested()) return GivenUp::Stopped;
+    if (deadline && now >= *deadline) return GivenUp::Deadline;
+    if (const auto by = NextStep(); by && now >= *by) return requestSent ? GivenUp::Unanswered : GivenUp::NotConnected;
+    return GivenUp::No;
   }
 };
 
@@ -158,7 +189,9 @@ bool BeginBody(Transfer& t) {
 size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
-  t->answered = true;
+  // libcurl has parsed a status line before it hands it over, so the code is that of
+  // the response this line belongs to: an interim one has not started the answer.
+  if (!t->answered && ResponseCode(t->curl) >= 200) t->answered = true;
   t->headerBytes += static_cast<std::int64_t>(n);
   if (t->headerBytes > kMaxHeaderBytes) {
     t->headersTooLarge = true;
@@ -177,6 +210,16 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
 int RequestGoesOut(void* user, char*, char*, int, int) {
   static_cast<Transfer*>(user)->requestSent = std::chrono::steady_clock::now();
   return CURL_PREREQFUNC_OK;
+}
+
+// libcurl calls this often while it works, also from inside loops that do not
+// return to the caller's wait, such as the reading of a proxy's answer to a tunnel
+// request whose body never ends: the stop and every deadline are kept here too.
+// Non-zero aborts the transfer; why is kept for the error to raise.
+int CheckProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  t->abortedFor = t->Due(Clock::now());
+  return t->abortedFor == GivenUp::No ? 0 : 1;
 }
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
@@ -228,17 +271,12 @@ class Attached {
   CURL* curl_;
 };
 
-using Clock = std::chrono::steady_clock;
-
-// Why a request was given up before libcurl ended it.
-enum class GivenUp { No, Stopped, Deadline, Unanswered };
-
 // Runs one request to its end, or until the caller's stop, the whole GET's
-// deadline, or the deadline of the response's start. libcurl keeps its own limits
-// (connecting, low speed) in the same loop. The wait for the sockets is woken by a
-// stop, and it never sleeps past a deadline of ours.
-GivenUp Perform(CURLM* multi, CURL* curl, Transfer& t, const std::stop_token& stop, Deadline deadline,
-                std::chrono::milliseconds responseStart, CURLcode& result) {
+// deadline, the connect limit (until the request goes out) or the deadline of the
+// response's start. libcurl keeps its own limits (connecting, low speed) in the
+// same loop, and the progress check keeps ours inside libcurl's work. The wait for
+// the sockets is woken by a stop, and it never sleeps past a deadline of ours.
+GivenUp Perform(CURLM* multi, CURL* curl, Transfer& t, CURLcode& result) {
   Attached attached(multi, curl);
   for (;;) {
     int running = 0;
@@ -247,21 +285,15 @@ GivenUp Perform(CURLM* multi, CURL* curl, Transfer& t, const std::stop_token& st
     while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
       if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl) {
         result = msg->data.result;
-        return GivenUp::No;
+        return t.abortedFor;
       }
     }
-    if (stop.stop_requested()) return GivenUp::Stopped;
     const auto now = Clock::now();
-    if (deadline && now >= *deadline) return GivenUp::Deadline;
-    std::optional<Clock::time_point> answerBy;
-    if (t.requestSent && !t.answered) {
-      answerBy = *t.requestSent + responseStart;
-      if (now >= answerBy) return GivenUp::Unanswered;
-    }
+    if (const GivenUp due = t.Due(now); due != GivenUp::No) return due;
     // Waking once a second at least keeps the response-start deadline in sight
     // when the request goes out during the wait.
     auto wait = std::chrono::milliseconds(1000);
-    for (const auto& by : {deadline, answerBy})
+    for (const auto& by : {t.deadline, t.NextStep()})
       if (by) wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*by - now));
     if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<std::int64_t>(wait.count(), 1)), nullptr) !=
         CURLM_OK)
@@ -310,7 +342,7 @@ void Get(const std::string& url, bool tls, BodySink& sink, std::int64_t maxBytes
   if (!handle || !multiHandle) throw EIdException("Cannot set up the HTTP request");
   CURL* curl = handle.get();
   CURLM* multi = multiHandle.get();
-  Transfer transfer{curl, sink, std::max<std::int64_t>(maxBytes, 0)};
+  Transfer transfer{curl, sink, std::max<std::int64_t>(maxBytes, 0), stop, deadline, limits};
   char error[CURL_ERROR_SIZE] = {};
 
   // Redirects are followed here rather than by libcurl, which reads a redirect's
@@ -321,6 +353,10 @@ void Get(const std::string& url, bool tls, BodySink& sink, std::int64_t maxBytes
   Set(curl, CURLOPT_NOSIGNAL, 1L);
   Set(curl, CURLOPT_FAILONERROR, 1L);
   Set(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
+  // A name lookup runs on a thread of libcurl's, which libcurl would otherwise wait
+  // for when the request is given up, however long the system's resolver stalls:
+  // the thread is left to end on its own instead, and frees its own data then.
+  Set(curl, CURLOPT_QUICK_EXIT, 1L);
   Set(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
   Set(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.lowSpeedTime.count()));
   Set(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -334,6 +370,9 @@ void Get(const std::string& url, bool tls, BodySink& sink, std::int64_t maxBytes
   Set(curl, CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
   Set(curl, CURLOPT_PREREQFUNCTION, &RequestGoesOut);
   Set(curl, CURLOPT_PREREQDATA, static_cast<void*>(&transfer));
+  Set(curl, CURLOPT_XFERINFOFUNCTION, &CheckProgress);
+  Set(curl, CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
+  Set(curl, CURLOPT_NOPROGRESS, 0L);
   // A proxy's answer to a tunnel request is not the server's response.
   Set(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   // A stop wakes the wait for the sockets at once.
@@ -349,11 +388,14 @@ void Get(const std::string& url, bool tls, BodySink& sink, std::int64_t maxBytes
     error[0] = '\0';
 
     CURLcode rc = CURLE_OK;
-    switch (Perform(multi, curl, transfer, stop, deadline, limits.responseStartTimeout, rc)) {
+    switch (Perform(multi, curl, transfer, rc)) {
       case GivenUp::Stopped:
         throw EIdException("The transfer was stopped");
       case GivenUp::Deadline:
         throw EIdException("The transfer took too long");
+      case GivenUp::NotConnected:
+        throw EIdSocketError("No connection was made within " + std::to_string(limits.connectTimeout.count()) +
+                             " ms");
       case GivenUp::Unanswered:
         throw EIdSocketError("The server did not start its response in time");
       case GivenUp::No:

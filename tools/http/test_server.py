@@ -46,6 +46,8 @@ Use:
     "raw_hex": "48..."  send exactly these bytes (hex) as the whole response,
                         status line included, then close: every byte is the
                         test's, a response cut anywhere included
+                        (with "stall": N, only its first N bytes, then nothing
+                        for "stall_seconds", then close)
     "repeat_hex": "..." after "raw_hex", send these bytes (hex) over and over
                         until the client closes the connection (or
                         "endless_limit" bytes are sent in all); then log
@@ -148,6 +150,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def send_raw(self, rule, path):
         self.close_connection = True
         raw = bytes.fromhex(rule["raw_hex"])
+        if "stall" in rule and "repeat_hex" not in rule:
+            self.wfile.write(raw[: int(rule["stall"])])
+            self.wfile.flush()
+            time.sleep(float(rule.get("stall_seconds", 3600)))
+            return
         if "repeat_hex" not in rule:
             self.wfile.write(raw)
             self.wfile.flush()

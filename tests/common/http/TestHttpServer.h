@@ -32,7 +32,7 @@ struct HttpRule {
   std::optional<long> length = std::nullopt;              // announce this Content-Length, whatever is sent
   double delay = 0;                        // seconds before the answer
   std::optional<long> cut = std::nullopt;                 // announce all, send this many bytes, close
-  std::optional<long> stall = std::nullopt;               // send this many bytes, then nothing
+  std::optional<long> stall = std::nullopt;               // send this many bytes (with raw: of it), then nothing
   double stallSeconds = 3600;
   std::optional<long> trickle = std::nullopt;             // bytes per trickleInterval
   double trickleInterval = 1;

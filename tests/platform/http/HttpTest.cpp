@@ -1,15 +1,23 @@
 #include "ruv/platform/Http.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 #include <stop_token>
 #include <thread>
@@ -537,9 +545,26 @@ TEST_F(HttpTest, AServerThatDoesNotAnswerFailsAtItsDeadline) {
     EXPECT_GE(took, 900ms);
     EXPECT_LT(took, 10s);
   }
+  // An interim (1xx) response is not the start of the answer: after one, silence
+  // fails at the deadline of the response's start as well.
+  TestHttpServer server;
+  for (const std::string interim : {"HTTP/1.1 100 Continue\r\n\r\n",
+                                    "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n"}) {
+    SCOPED_TRACE(interim);
+    server.SetRule("/interim", {.stall = static_cast<long>(interim.size()), .raw = interim});
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      Fetch(server.Url() + "/interim", false);
+      ADD_FAILURE() << "the GET succeeded";
+    } catch (const EIdException& e) {
+      EXPECT_NE(std::string(e.what()).find("did not start its response"), std::string::npos) << e.what();
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 900ms);
+    EXPECT_LT(took, 10s);
+  }
   // Headers at once, then a body at one byte every 0.6 s: slower than the deadline
   // of the response's start, but moving.
-  TestHttpServer server;
   server.SetRule("/slow", {.body = "01234", .trickle = 1, .trickleInterval = 0.6});
   EXPECT_EQ(Fetch(server.Url() + "/slow", false), "01234");
   // A redirect's answer has a deadline of its own.
@@ -548,6 +573,184 @@ TEST_F(HttpTest, AServerThatDoesNotAnswerFailsAtItsDeadline) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_THROW(Fetch(server.Url() + "/to late", false), EIdException);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+// The proxy variables a GET reads, set for one test and restored after it.
+class ProxyEnvironment {
+ public:
+  explicit ProxyEnvironment(const std::string& httpsProxy) {
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      ::unsetenv(name);
+    }
+    ::setenv("https_proxy", httpsProxy.c_str(), 1);
+  }
+  ~ProxyEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name, value->c_str(), 1);
+      else
+        ::unsetenv(name);
+    }
+  }
+  ProxyEnvironment(const ProxyEnvironment&) = delete;
+  ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+
+ private:
+  static constexpr const char* kNames[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                                           "NO_PROXY"};
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// A proxy on 127.0.0.1 that answers every request (a tunnel request above all)
+// with the given header and then floods bytes as fast as the socket takes them, on
+// one connection at a time, until the client closes or giveUp has passed. Large
+// writes and the kernel's own send buffer keep the client's socket full, so a client
+// that reads on never finds it drained.
+class FloodingProxy {
+ public:
+  struct Flood {
+    bool closedByClient = false;
+    long long sent = 0;
+  };
+  FloodingProxy(std::string answer, std::chrono::seconds giveUp) : answer_(std::move(answer)), giveUp_(giveUp) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("cannot listen on 127.0.0.1");
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::jthread([this](std::stop_token stop) { Serve(stop); });
+  }
+  ~FloodingProxy() {
+    thread_ = {};
+    ::close(listener_);
+  }
+  FloodingProxy(const FloodingProxy&) = delete;
+  FloodingProxy& operator=(const FloodingProxy&) = delete;
+
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // The floods ended so far, in order.
+  std::vector<Flood> Floods() const {
+    std::lock_guard lock(mutex_);
+    return floods_;
+  }
+
+ private:
+  static bool Ready(int fd, short events, const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+      pollfd p{fd, events, 0};
+      if (::poll(&p, 1, 50) > 0) return true;
+    }
+    return false;
+  }
+  void Serve(const std::stop_token& stop) {
+    while (Ready(listener_, POLLIN, stop)) {
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      const Flood flood = FloodOne(fd, stop);
+      ::close(fd);
+      std::lock_guard lock(mutex_);
+      floods_.push_back(flood);
+    }
+  }
+  Flood FloodOne(int fd, const std::stop_token& stop) {
+    std::string request;
+    char buf[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      if (!Ready(fd, POLLIN, stop)) return {};
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) return {true, 0};
+      request.append(buf, static_cast<std::size_t>(n));
+    }
+    const std::string block = answer_ + std::string(std::size_t{1} << 20, 'x');
+    Flood flood;
+    std::size_t from = 0;  // the answer goes out once, then blocks of the body
+    const auto end = std::chrono::steady_clock::now() + giveUp_;
+    while (std::chrono::steady_clock::now() < end && !stop.stop_requested()) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const ssize_t n = ::send(fd, block.data() + from, block.size() - from, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n <= 0) {
+        flood.closedByClient = true;
+        break;
+      }
+      flood.sent += n;
+      from += static_cast<std::size_t>(n);
+      if (from == block.size()) from = answer_.size();
+    }
+    return flood;
+  }
+
+  std::string answer_;
+  std::chrono::seconds giveUp_;
+  int listener_ = -1;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<Flood> floods_;
+  std::jthread thread_;
+};
+
+// A proxy that answers the tunnel request of an https URL with a body that never
+// ends (here one that announces 100 GB and floods it) never lets the request go
+// out, and libcurl reads that body inside a single step of its own: the stop, the
+// GET's deadline and the connect limit (the tunnel is part of connecting) must each
+// end it there, and the proxy's connection is closed.
+TEST_F(HttpTest, AProxyFloodingItsAnswerToATunnelIsGivenUp) {
+  using namespace std::chrono_literals;
+  // Where the proxy itself gives up, so that a GET that reads on fails rather than
+  // hangs.
+  FloodingProxy proxy("HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 100000000000\r\n\r\n",
+                      20s);
+  ProxyEnvironment environment(proxy.Url());
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds connectTimeout;
+    std::optional<std::chrono::milliseconds> deadline;
+    std::optional<std::chrono::milliseconds> stopAfter;
+    const char* error;  // a part of the message; at the connect limit, libcurl's or ours
+  };
+  const Case cases[] = {
+      {"the GET's deadline", 60s, 1000ms, std::nullopt, "took too long"},
+      {"a stop", 60s, std::nullopt, 300ms, "was stopped"},
+      {"the connect limit", 1000ms, std::nullopt, std::nullopt, ""},
+  };
+  std::size_t floods = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetTransferLimitsForTesting(TransferLimits{.connectTimeout = c.connectTimeout,
+                                               .lowSpeedBytesPerSecond = 1,
+                                               .lowSpeedTime = 30s,
+                                               .maxRedirects = 5,
+                                               .responseStartTimeout = 1000ms});
+    std::stop_source stop;
+    std::jthread stopper;
+    if (c.stopAfter)
+      stopper = std::jthread([&stop, after = *c.stopAfter] {
+        std::this_thread::sleep_for(after);
+        stop.request_stop();
+      });
+    const auto start = std::chrono::steady_clock::now();
+    const Deadline deadline = c.deadline ? Deadline(start + *c.deadline) : std::nullopt;
+    try {
+      // Never reached: the tunnel is never made.
+      Get("https://127.0.0.1:1/a.txt", true, kFar, stop.get_token(), deadline);
+      ADD_FAILURE() << "the GET succeeded";
+    } catch (const EIdException& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+    for (int i = 0; i < 500 && proxy.Floods().size() == floods; ++i) std::this_thread::sleep_for(10ms);
+    const auto ended = proxy.Floods();
+    ASSERT_EQ(ended.size(), floods + 1) << "the connection was left open";
+    EXPECT_TRUE(ended.back().closedByClient);
+    ++floods;
+  }
 }
 
 TEST(EncodeUrl, UnsafeCharactersArePercentEncoded) {

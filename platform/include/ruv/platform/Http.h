@@ -28,11 +28,14 @@
 //   system's trust store, and a redirect never leads back to plain "http";
 //   without tls only plain "http" is allowed, so an "https" URL (or a redirect to
 //   one) fails;
-// - a connection (TLS handshake included) that cannot be made within 2 s fails, and
-//   so does a request whose response has not sent its first line within 2 s of the
-//   request going out, so that a server that does not answer leaves time for the
-//   next one; a transfer that moves less than 1 byte per second over 30 s is
-//   aborted; a slow but moving transfer has no time limit;
+// - a connection that cannot be made within 2 s fails: the name lookup, a proxy's
+//   tunnel (whatever its answer sends) and the TLS handshake are all within it, up
+//   to the moment the request goes out; a name lookup that stalls is not waited
+//   for. So does a request whose final response has not sent its status line
+//   within 2 s of the request going out (an interim 1xx response does not count),
+//   so that a server that does not answer leaves time for the next one; a
+//   transfer that moves less than 1 byte per second over 30 s is aborted; a slow
+//   but moving transfer has no time limit;
 // - up to 5 redirects (a 3xx status with a Location) are followed, each one a
 //   request of its own on the same connection where the server keeps it; a 3xx
 //   without a Location fails the GET; the usual proxy environment variables
@@ -41,13 +44,14 @@
 //   non-ASCII characters, "\"<>^`{|}") are sent percent-encoded.
 // No connection or cache outlives a call; calls may run on several threads at once.
 //
-// A GET given a deadline ends by then, whatever the server sends or does not send,
-// and raises EIdException when the transfer had not ended; every response of it,
-// redirects included, must be in by the deadline.
+// A GET given a deadline ends by then, whatever the server, a proxy or the name
+// lookup does, and raises EIdException when the transfer had not ended; every
+// response of it, redirects included, must be in by the deadline.
 //
 // A GET given a stop token that can be stopped gives up at once when a stop is
-// requested, while connecting as well as while reading or waiting: the connection
-// is closed, what arrived so far is freed, and EIdException is raised.
+// requested, while looking up the name and connecting (a proxy's flooding answer
+// included) as well as while reading or waiting: the connection is closed, what
+// arrived so far is freed, and EIdException is raised.
 
 #include <chrono>
 #include <cstdint>
