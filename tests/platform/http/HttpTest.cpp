@@ -22,6 +22,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "FailingGet.h"
 #include "TestHttpServer.h"
 #include "UnansweredPort.h"
 #include "ruv/platform/Exception.h"
@@ -728,27 +729,15 @@ TEST_F(HttpTest, AProxyFloodingItsAnswerToATunnelIsGivenUp) {
                                                .lowSpeedTime = 30s,
                                                .maxRedirects = 5,
                                                .responseStartTimeout = 1000ms});
-    std::stop_source stop;
-    std::jthread stopper;
-    if (c.stopAfter)
-      stopper = std::jthread([&stop, after = *c.stopAfter] {
-        std::this_thread::sleep_for(after);
-        stop.request_stop();
-      });
-    const auto start = std::chrono::steady_clock::now();
-    const Deadline deadline = c.deadline ? Deadline(start + *c.deadline) : std::nullopt;
-    try {
-      // Never reached: the tunnel is never made.
-      Get("https://127.0.0.1:1/a.txt", true, kFar, stop.get_token(), deadline);
-      ADD_FAILURE() << "the GET succeeded";
-    } catch (const EIdException& e) {
-      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+    // Never reached: the tunnel is never made.
+    const auto ended = ruv::testing::FailingGet("https://127.0.0.1:1/a.txt", true, kFar, c.deadline, c.stopAfter);
+    EXPECT_TRUE(ended.failed) << "the GET succeeded";
+    EXPECT_NE(ended.error.find(c.error), std::string::npos) << ended.error;
+    EXPECT_LT(ended.took, 6s);
     for (int i = 0; i < 500 && proxy.Floods().size() == floods; ++i) std::this_thread::sleep_for(10ms);
-    const auto ended = proxy.Floods();
-    ASSERT_EQ(ended.size(), floods + 1) << "the connection was left open";
-    EXPECT_TRUE(ended.back().closedByClient);
+    const auto flooded = proxy.Floods();
+    ASSERT_EQ(flooded.size(), floods + 1) << "the connection was left open";
+    EXPECT_TRUE(flooded.back().closedByClient);
     ++floods;
   }
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "FailingGet.h"
 #include "ruv/platform/Exception.h"
 #include "ruv/platform/Http.h"
 
@@ -66,22 +67,11 @@ TEST(SlowLookup, EndsAtTheLimitsOfTheGet) {
     TransferLimits limits;
     limits.connectTimeout = c.connectTimeout;
     SetTransferLimitsForTesting(limits);
-    std::stop_source stop;
-    std::jthread stopper;
-    if (c.stopAfter)
-      stopper = std::jthread([&stop, after = *c.stopAfter] {
-        std::this_thread::sleep_for(after);
-        stop.request_stop();
-      });
-    const auto start = std::chrono::steady_clock::now();
-    const Deadline deadline = c.deadline ? Deadline(start + *c.deadline) : std::nullopt;
-    try {
-      Get(std::string("http://") + kSlowHost + "/a.txt", false, 1 << 20, stop.get_token(), deadline);
-      ADD_FAILURE() << "the GET succeeded";
-    } catch (const EIdException& e) {
-      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+    const auto ended =
+        ruv::testing::FailingGet(std::string("http://") + kSlowHost + "/a.txt", false, 1 << 20, c.deadline, c.stopAfter);
+    EXPECT_TRUE(ended.failed) << "the GET succeeded";
+    EXPECT_NE(ended.error.find(c.error), std::string::npos) << ended.error;
+    EXPECT_LT(ended.took, 6s);
     EXPECT_EQ(g_slowLookups.load(), ++lookups) << "the stalling lookup was not reached";
   }
   SetTransferLimitsForTesting(std::nullopt);

@@ -5,4 +5,4 @@ ruv_test(test_platform_http
 # through a proxy.
 ruv_test(test_platform_http_slow_lookup
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SlowLookupTest.cpp
-  DEPS ruv_platform_http ${CMAKE_DL_LIBS} ENV "no_proxy=*" LABELS tsan)
+  DEPS ruv_platform_http ruv_test_http ${CMAKE_DL_LIBS} ENV "no_proxy=*" LABELS tsan)
