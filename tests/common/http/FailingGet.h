@@ -18,6 +18,17 @@
 
 namespace ruv::testing {
 
+// One way of giving up, as a row of a test's table: the connect limit to set, the
+// deadline and the stop to give FailingGet, and a part of the message expected (at
+// the connect limit, libcurl's or ours, so none).
+struct GiveUp {
+  const char* name;
+  std::chrono::milliseconds connectTimeout;
+  std::optional<std::chrono::milliseconds> deadline;
+  std::optional<std::chrono::milliseconds> stopAfter;
+  const char* error;
+};
+
 struct EndedGet {
   bool failed = false;
   std::string error;  // the failure's message

@@ -709,14 +709,7 @@ TEST_F(HttpTest, AProxyFloodingItsAnswerToATunnelIsGivenUp) {
   FloodingProxy proxy("HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 100000000000\r\n\r\n",
                       20s);
   ProxyEnvironment environment(proxy.Url());
-  struct Case {
-    const char* name;
-    std::chrono::milliseconds connectTimeout;
-    std::optional<std::chrono::milliseconds> deadline;
-    std::optional<std::chrono::milliseconds> stopAfter;
-    const char* error;  // a part of the message; at the connect limit, libcurl's or ours
-  };
-  const Case cases[] = {
+  const ruv::testing::GiveUp cases[] = {
       {"the GET's deadline", 60s, 1000ms, std::nullopt, "took too long"},
       {"a stop", 60s, std::nullopt, 300ms, "was stopped"},
       {"the connect limit", 1000ms, std::nullopt, std::nullopt, ""},

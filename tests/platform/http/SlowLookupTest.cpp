@@ -49,14 +49,7 @@ namespace {
 // does not wait for the lookup to end.
 TEST(SlowLookup, EndsAtTheLimitsOfTheGet) {
   using namespace std::chrono_literals;
-  struct Case {
-    const char* name;
-    std::chrono::milliseconds connectTimeout;
-    std::optional<std::chrono::milliseconds> deadline;
-    std::optional<std::chrono::milliseconds> stopAfter;
-    const char* error;  // a part of the message; at the connect limit, libcurl's or ours
-  };
-  const Case cases[] = {
+  const ruv::testing::GiveUp cases[] = {
       {"the connect limit", 2000ms, std::nullopt, std::nullopt, ""},
       {"the GET's deadline", 60s, 1000ms, std::nullopt, "took too long"},
       {"a stop", 60s, std::nullopt, 300ms, "was stopped"},
